@@ -1,0 +1,1 @@
+// The reports layer is built from the modules listed in CMakeLists.txt.
