@@ -1,0 +1,363 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace platform {
+
+// ---------------------------------------------------------------------------------
+// Names and error numbers
+
+namespace {
+
+char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equalsNoCase(const char* a, const std::string& b) {
+  size_t i = 0;
+  for (; a[i] != '\0'; ++i) {
+    if (i >= b.size() || asciiUpper(a[i]) != asciiUpper(b[i])) return false;
+  }
+  return i == b.size();
+}
+
+}  // namespace
+
+std::string resolveExisting(const std::string& path) {
+  if (path.empty()) return path;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return path;
+
+  size_t slash = path.find_last_of('/');
+  std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.empty()) return path;
+
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return path;
+  std::string found;
+  int matches = 0;
+  while (dirent* e = ::readdir(d)) {
+    if (equalsNoCase(e->d_name, base)) {
+      if (++matches > 1) break;
+      found = e->d_name;
+    }
+  }
+  ::closedir(d);
+  if (matches != 1) return path;
+  return slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
+}
+
+int dosErrorFromErrno(int err) {
+  switch (err) {
+    case 0: return 0;
+    case ENOENT: return dos::kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return dos::kPathNotFound;
+    case EMFILE:
+    case ENFILE: return dos::kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EBUSY:
+    case ETXTBSY:
+    case EWOULDBLOCK: return dos::kAccessDenied;
+    case EBADF: return dos::kInvalidHandle;
+    case ENOMEM: return dos::kNotEnoughMemory;
+    case EINVAL: return 1;
+    case ENODEV:
+    case ENXIO: return 15;
+    case EXDEV: return 17;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return dos::kDiskFull;
+    default: return dos::kGeneralFailure;
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// The POSIX side
+
+namespace {
+
+class PosixFile final : public OpenFile {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);  // the lock goes with the descriptor
+  }
+
+  int seek(int64_t offset) override {
+    if (fd_ < 0) return dos::kInvalidHandle;
+    if (offset < 0) return 1;  // DOS refuses a position before the start of the file
+    pos_ = offset;
+    return 0;
+  }
+
+  int read(void* buffer, size_t n, size_t& moved) override {
+    moved = 0;
+    if (fd_ < 0) return dos::kInvalidHandle;
+    auto* p = static_cast<char*>(buffer);
+    while (moved < n) {
+      ssize_t r = ::pread(fd_, p + moved, n - moved, static_cast<off_t>(pos_ + moved));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        int e = dosErrorFromErrno(errno);
+        pos_ += static_cast<int64_t>(moved);
+        return e;
+      }
+      if (r == 0) break;
+      moved += static_cast<size_t>(r);
+    }
+    pos_ += static_cast<int64_t>(moved);
+    return 0;
+  }
+
+  int write(const void* buffer, size_t n, size_t& moved) override {
+    moved = 0;
+    if (fd_ < 0) return dos::kInvalidHandle;
+    const auto* p = static_cast<const char*>(buffer);
+    int result = 0;
+    while (moved < n) {
+      ssize_t w = ::pwrite(fd_, p + moved, n - moved, static_cast<off_t>(pos_ + moved));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        // A full disk is a short write, as DOS reports it; other failures are errors.
+        if (errno != ENOSPC && errno != EDQUOT && errno != EFBIG) result = dosErrorFromErrno(errno);
+        break;
+      }
+      if (w == 0) break;
+      moved += static_cast<size_t>(w);
+    }
+    pos_ += static_cast<int64_t>(moved);
+    return result;
+  }
+
+  int size(int64_t& bytes) override {
+    bytes = 0;
+    if (fd_ < 0) return dos::kInvalidHandle;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return dosErrorFromErrno(errno);
+    bytes = st.st_size;
+    return 0;
+  }
+
+  int commit() override {
+    if (fd_ < 0) return dos::kInvalidHandle;
+    if (::fsync(fd_) != 0) return dosErrorFromErrno(errno);
+    return 0;
+  }
+
+  int close() override {
+    if (fd_ < 0) return dos::kInvalidHandle;
+    int fd = fd_;
+    fd_ = -1;
+    ::flock(fd, LOCK_UN);
+    if (::close(fd) != 0 && errno != EINTR) return dosErrorFromErrno(errno);
+    return 0;
+  }
+
+ private:
+  int fd_;
+  int64_t pos_ = 0;
+};
+
+// Opens (and with create, truncates after locking) a file; the lock comes first so
+// that a file in use by another program is never truncated under it.
+int openLocked(const std::string& path, bool create, std::unique_ptr<OpenFile>& file) {
+  file.reset();
+  std::string real = resolveExisting(path);
+  int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
+  int fd;
+  do {
+    fd = ::open(real.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return dosErrorFromErrno(errno);
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return dos::kAccessDenied;
+  }
+  int r;
+  do {
+    r = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    int e = errno == EWOULDBLOCK ? dos::kAccessDenied : dosErrorFromErrno(errno);
+    ::close(fd);
+    return e;
+  }
+  if (create && ::ftruncate(fd, 0) != 0) {
+    int e = dosErrorFromErrno(errno);
+    ::close(fd);
+    return e;
+  }
+  file = std::make_unique<PosixFile>(fd);
+  return 0;
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  int create(const std::string& path, std::unique_ptr<OpenFile>& file) override {
+    return openLocked(path, true, file);
+  }
+  int open(const std::string& path, std::unique_ptr<OpenFile>& file) override {
+    return openLocked(path, false, file);
+  }
+};
+
+FileSystem*& installedFileSystem() {
+  static FileSystem* fs = nullptr;
+  return fs;
+}
+
+}  // namespace
+
+FileSystem& posixFileSystem() {
+  static PosixFileSystem fs;
+  return fs;
+}
+
+FileSystem& fileSystem() {
+  FileSystem* fs = installedFileSystem();
+  return fs ? *fs : posixFileSystem();
+}
+
+void setFileSystem(FileSystem* fs) { installedFileSystem() = fs; }
+
+// ---------------------------------------------------------------------------------
+// The fault-injecting side
+
+namespace {
+
+using Step = FaultyFileSystem::Step;
+
+class FaultyFile final : public OpenFile {
+ public:
+  FaultyFile(FaultyFileSystem& fs, std::unique_ptr<OpenFile> base, bool affected)
+      : fs_(fs), base_(std::move(base)), affected_(affected) {}
+
+  int seek(int64_t offset) override {
+    if (trip(Step::kSeek)) return fs_.fault(Step::kSeek).error;
+    return base_->seek(offset);
+  }
+  int read(void* buffer, size_t n, size_t& moved) override {
+    if (trip(Step::kRead)) {
+      size_t m = std::min(n, fs_.fault(Step::kRead).moved);
+      if (m == 0) {
+        moved = 0;
+        return 0;
+      }
+      return base_->read(buffer, m, moved);
+    }
+    return base_->read(buffer, n, moved);
+  }
+  int write(const void* buffer, size_t n, size_t& moved) override {
+    if (trip(Step::kWrite)) {
+      size_t m = std::min(n, fs_.fault(Step::kWrite).moved);
+      if (m == 0) {
+        moved = 0;
+        return 0;
+      }
+      return base_->write(buffer, m, moved);
+    }
+    return base_->write(buffer, n, moved);
+  }
+  int size(int64_t& bytes) override { return base_->size(bytes); }
+  int commit() override {
+    if (trip(Step::kCommit)) return fs_.fault(Step::kCommit).error;
+    return base_->commit();
+  }
+  int close() override {
+    int r = base_->close();
+    if (trip(Step::kClose)) return fs_.fault(Step::kClose).error;
+    return r;
+  }
+
+ private:
+  bool trip(Step s) { return affected_ && fs_.trip(s); }
+
+  FaultyFileSystem& fs_;
+  std::unique_ptr<OpenFile> base_;
+  bool affected_;
+};
+
+}  // namespace
+
+void FaultyFileSystem::arm(Step s, Fault f) {
+  faults_[static_cast<int>(s)] = f;
+}
+
+void FaultyFileSystem::failSeek(int64_t after, int64_t times, int error) {
+  arm(Step::kSeek, Fault{after, times, error, 0});
+}
+void FaultyFileSystem::shortRead(int64_t after, int64_t times, size_t moved) {
+  arm(Step::kRead, Fault{after, times, 0, moved});
+}
+void FaultyFileSystem::fullDisk(int64_t after, int64_t times, size_t moved) {
+  arm(Step::kWrite, Fault{after, times, 0, moved});
+}
+void FaultyFileSystem::failCommit(int64_t after, int64_t times, int error) {
+  arm(Step::kCommit, Fault{after, times, error, 0});
+}
+void FaultyFileSystem::failClose(int64_t after, int64_t times, int error) {
+  arm(Step::kClose, Fault{after, times, error, 0});
+}
+void FaultyFileSystem::failCreate(int64_t after, int64_t times, int error) {
+  arm(Step::kCreate, Fault{after, times, error, 0});
+}
+void FaultyFileSystem::failOpen(int64_t after, int64_t times, int error) {
+  arm(Step::kOpen, Fault{after, times, error, 0});
+}
+
+void FaultyFileSystem::reset() {
+  for (auto& f : faults_) f = Fault{};
+  for (auto& c : counts_) c = 0;
+  for (auto& c : failed_) c = 0;
+  pathFilter_.clear();
+}
+
+bool FaultyFileSystem::affects(const std::string& path) const {
+  return pathFilter_.empty() || path.find(pathFilter_) != std::string::npos;
+}
+
+bool FaultyFileSystem::trip(Step s) {
+  int i = static_cast<int>(s);
+  int64_t seen = counts_[i]++;
+  const Fault& f = faults_[i];
+  if (f.after < 0 || seen < f.after) return false;
+  if (f.times >= 0 && seen >= f.after + f.times) return false;
+  ++failed_[i];
+  return true;
+}
+
+int FaultyFileSystem::create(const std::string& path, std::unique_ptr<OpenFile>& file) {
+  file.reset();
+  bool affected = affects(path);
+  if (affected && trip(Step::kCreate)) return fault(Step::kCreate).error;
+  std::unique_ptr<OpenFile> base;
+  int r = base_.create(path, base);
+  if (r != 0) return r;
+  file = std::make_unique<FaultyFile>(*this, std::move(base), affected);
+  return 0;
+}
+
+int FaultyFileSystem::open(const std::string& path, std::unique_ptr<OpenFile>& file) {
+  file.reset();
+  bool affected = affects(path);
+  if (affected && trip(Step::kOpen)) return fault(Step::kOpen).error;
+  std::unique_ptr<OpenFile> base;
+  int r = base_.open(path, base);
+  if (r != 0) return r;
+  file = std::make_unique<FaultyFile>(*this, std::move(base), affected);
+  return 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,145 @@
+// Files: the DOS file services as the record engine and the programs use them.
+//
+// - resolveExisting(): the one place where an existing file's name is looked up
+//   case-insensitively in its directory (catalogue files are named in upper case, but a
+//   user may have copied them in any case).
+// - dosErrorFromErrno(): the one mapping from errno to the DOS error numbers the
+//   programs keep as their codes.
+// - FileSystem / OpenFile: the narrow interface the engine reads and writes through.
+//   The POSIX side opens files read-write, takes an exclusive advisory lock on each
+//   (flock, released at close), reads and writes at a remembered position and commits
+//   with fsync. FaultyFileSystem wraps another FileSystem and fails chosen steps on
+//   demand, for the engine's error tests.
+//
+// Every operation returns 0 or a DOS error number. An OpenFile is owned by whoever
+// opened it; destroying it closes the file (and releases the lock) without reporting.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// When path names an existing file or directory: path. Otherwise, when its directory
+// exists and holds exactly one entry whose name equals the last component of path
+// compared case-insensitively (ASCII letters only): path with that entry's real name.
+// Otherwise path unchanged.
+std::string resolveExisting(const std::string& path);
+
+// The DOS error number nearest to an errno value: ENOENT 2, ENOTDIR/ENAMETOOLONG/ELOOP
+// 3, EMFILE/ENFILE 4, EACCES/EPERM/EROFS/EISDIR/EBUSY/EWOULDBLOCK 5, EBADF 6, ENOMEM 8,
+// EINVAL 1, EXDEV 17, ENODEV/ENXIO 15, ENOSPC/EDQUOT/EFBIG 39, EIO 31, anything else 31.
+// 0 gives 0.
+int dosErrorFromErrno(int err);
+
+// DOS error numbers used by the file layer.
+namespace dos {
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kInvalidHandle = 6;
+inline constexpr int kNotEnoughMemory = 8;
+inline constexpr int kGeneralFailure = 31;
+inline constexpr int kDiskFull = 39;
+}  // namespace dos
+
+class OpenFile {
+ public:
+  virtual ~OpenFile() = default;
+  OpenFile() = default;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+
+  // Moves the position to offset bytes from the start (beyond the end is allowed).
+  virtual int seek(int64_t offset) = 0;
+  // Reads up to n bytes at the position and advances it; moved = bytes read (0 at or
+  // beyond the end of the file).
+  virtual int read(void* buffer, size_t n, size_t& moved) = 0;
+  // Writes n bytes at the position and advances it. A full disk is not an error: the
+  // write then moves fewer bytes than asked (possibly none), as DOS reports it.
+  virtual int write(const void* buffer, size_t n, size_t& moved) = 0;
+  // The file's length in bytes.
+  virtual int size(int64_t& bytes) = 0;
+  // Brings the file's data and its directory entry to the disk (fsync).
+  virtual int commit() = 0;
+  // Closes the file and releases its lock. Any further call reports DOS error 6.
+  virtual int close() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Creates path, or truncates an existing file (found case-insensitively), for
+  // reading and writing, locked. A file locked by another open fails with DOS 5 and is
+  // left untouched.
+  virtual int create(const std::string& path, std::unique_ptr<OpenFile>& file) = 0;
+  // Opens an existing file (found case-insensitively) for reading and writing, locked.
+  virtual int open(const std::string& path, std::unique_ptr<OpenFile>& file) = 0;
+};
+
+// The POSIX file system (one per process).
+FileSystem& posixFileSystem();
+// The file system the engine uses: the POSIX one unless a test installed another.
+FileSystem& fileSystem();
+// Installs fs (not owned; nullptr puts the POSIX file system back).
+void setFileSystem(FileSystem* fs);
+
+// A FileSystem that passes every step to a base file system and fails chosen ones.
+// Each kind of step is counted over all files opened through it (optionally only the
+// files whose path contains a given text). A fault is armed with "after": that many
+// steps of the kind succeed, then "times" steps fail (-1: every later step).
+class FaultyFileSystem : public FileSystem {
+ public:
+  explicit FaultyFileSystem(FileSystem& base = posixFileSystem()) : base_(base) {}
+
+  enum class Step { kCreate, kOpen, kSeek, kRead, kWrite, kCommit, kClose, kCount };
+
+  struct Fault {
+    int64_t after = -1;  // -1: not armed
+    int64_t times = 0;
+    int error = 0;       // DOS error reported (seek, commit, close, create, open)
+    size_t moved = 0;    // read and write: bytes that still move in a failing step
+  };
+
+  // A seek that fails with a DOS error.
+  void failSeek(int64_t after, int64_t times, int error = dos::kInvalidHandle);
+  // A read that moves fewer bytes (none by default) without an error.
+  void shortRead(int64_t after, int64_t times, size_t moved = 0);
+  // A full disk: writes move `moved` bytes (none by default) and report no error.
+  void fullDisk(int64_t after, int64_t times = -1, size_t moved = 0);
+  void failCommit(int64_t after, int64_t times, int error);
+  void failClose(int64_t after, int64_t times, int error);
+  void failCreate(int64_t after, int64_t times, int error);
+  void failOpen(int64_t after, int64_t times, int error);
+  // Only files whose path contains text are affected (empty: all).
+  void onlyPaths(std::string text) { pathFilter_ = std::move(text); }
+  // Disarms every fault and zeroes the counters.
+  void reset();
+
+  // Steps of a kind seen so far on affected files (failed ones included).
+  int64_t count(Step s) const { return counts_[static_cast<int>(s)]; }
+  // Steps of a kind that were made to fail.
+  int64_t failures(Step s) const { return failed_[static_cast<int>(s)]; }
+
+  int create(const std::string& path, std::unique_ptr<OpenFile>& file) override;
+  int open(const std::string& path, std::unique_ptr<OpenFile>& file) override;
+
+  // Used by the wrapped files: counts the step and tells whether it must fail.
+  bool trip(Step s);
+  const Fault& fault(Step s) const { return faults_[static_cast<int>(s)]; }
+  bool affects(const std::string& path) const;
+
+ private:
+  void arm(Step s, Fault f);
+
+  FileSystem& base_;
+  std::string pathFilter_;
+  Fault faults_[static_cast<int>(Step::kCount)];
+  int64_t counts_[static_cast<int>(Step::kCount)] = {};
+  int64_t failed_[static_cast<int>(Step::kCount)] = {};
+};
+
+}  // namespace platform
