@@ -1,0 +1,279 @@
+#include "screen/keyboard.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "platform/host.h"
+#include "screen/video.h"
+#include "support/datetime.h"
+#include "support/keyentry.h"
+
+namespace screen {
+
+namespace {
+
+// How long one wait for a key blocks before the key-pressed entry (and with it the
+// idle hook) runs again.
+constexpr int kKeyPollMs = 250;
+
+// Plain stand-ins for the line-drawing characters 0xB3..0xDF.
+constexpr std::string_view kPrintableLines =
+    "|++++++\"+++++++++-++++++++=+++++++++++++|-||-";
+static_assert(kPrintableLines.size() == 0xDF - 0xB3 + 1);
+
+KeyboardState& state() {
+  static KeyboardState s;
+  return s;
+}
+
+platform::Host& host() { return platform::host(); }
+
+void buildCaseTables(KeyboardState& k) {
+  for (int c = 0; c < 256; ++c) {
+    k.upper[c] = static_cast<uint8_t>(c);
+    k.lower[c] = static_cast<uint8_t>(c);
+  }
+  for (int c = 'a'; c <= 'z'; ++c) k.upper[c] = static_cast<uint8_t>(c - 32);
+  for (int c = 'A'; c <= 'Z'; ++c) k.lower[c] = static_cast<uint8_t>(c + 32);
+  const std::pair<int, int> upper[] = {
+      {0x81, 0x9A}, {0x82, 0x90}, {0x83, 'A'}, {0x84, 0x8E}, {0x85, 'A'}, {0x86, 0x8F},
+      {0x87, 0x80}, {0x88, 'E'},  {0x89, 'E'}, {0x8A, 'E'},  {0x8B, 'I'}, {0x8C, 'I'},
+      {0x8D, 'I'},  {0x91, 0x92}, {0x93, 'O'}, {0x94, 0x99}, {0x95, 'O'}, {0x96, 'U'},
+      {0x97, 'U'},  {0x98, 'Y'},  {0xA0, 'A'}, {0xA1, 'I'},  {0xA2, 'O'}, {0xA3, 'U'},
+      {0xA4, 0xA5}};
+  for (auto [from, to] : upper) k.upper[from] = static_cast<uint8_t>(to);
+  const std::pair<int, int> lower[] = {{0x80, 0x87}, {0x8E, 0x84}, {0x8F, 0x86}, {0x90, 0x82},
+                                       {0x92, 0x91}, {0x99, 0x94}, {0x9A, 0x81}, {0xA5, 0xA4}};
+  for (auto [from, to] : lower) k.lower[from] = static_cast<uint8_t>(to);
+}
+
+// Pads on the left with half the spare room, then on the right to the full width.
+std::string centred(std::string_view text, int width) {
+  text = text.substr(0, static_cast<size_t>(std::max(width, 0)));
+  int spare = width - static_cast<int>(text.size());
+  std::string out(static_cast<size_t>(spare / 2), ' ');
+  out += text;
+  out.resize(static_cast<size_t>(width), ' ');
+  return out;
+}
+
+int randomBelow(int n) {
+  if (n <= 1) return 0;
+  return std::uniform_int_distribution<int>(0, n - 1)(state().random);
+}
+
+// Shows what has been drawn, then lets ms pass.
+void pauseMs(int ms) {
+  host().console->present();
+  host().clock->sleepMs(ms);
+}
+
+// Runs the saver over a blank screen and puts the screen back byte for byte, also
+// when the saver is left by an exception (a program ending while it runs).
+void runSaver() {
+  auto& k = state();
+  platform::Console& con = *host().console;
+  constexpr size_t kCells = platform::Console::kColumns * platform::Console::kMaxRows;
+  std::vector<platform::Cell> saved;
+  try {
+    saved.assign(con.cells(), con.cells() + kCells);
+  } catch (const std::bad_alloc&) {
+    return;  // tried again on the next idle call
+  }
+  CursorState cursor;
+  CaptureCursor(cursor);
+  struct Restore {
+    platform::Console& con;
+    const std::vector<platform::Cell>& saved;
+    const CursorState& cursor;
+    ~Restore() {
+      con.clearScreen();
+      std::copy(saved.begin(), saved.end(), con.cells());
+      ApplyCursorPosition(cursor);
+      ApplyCursorShape(cursor);
+    }
+  } restore{con, saved, cursor};
+
+  con.clearScreen();
+  ScreenSaverProcedure procedure = k.saver;
+  procedure();
+  k.activity = true;
+  (void)support::readKey();  // the key that ends the saver is not passed on
+}
+
+}  // namespace
+
+KeyboardState& keyboard() { return state(); }
+
+void InitKeyboard() {
+  auto& k = state();
+  k = KeyboardState{};
+  buildCaseTables(k);
+  k.saver = BuiltInScreenSaver;
+  for (const std::string& arg : platform::commandLine()) {
+    if (arg.empty() || (arg[0] != '/' && arg[0] != '-')) continue;
+    std::string sw = arg.substr(1);
+    for (char& c : sw)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (sw == "K") k.enhancedKeyboard = false;
+    if (sw == "NOIDLE") k.idleCall = false;
+  }
+  platform::LocalTime t = host().clock->now();
+  k.random.seed(static_cast<unsigned>(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths + 1));
+  auto& entries = support::keyEntries();
+  entries.readKey = ReadKeyHook;
+  entries.keyPressed = KeyPressedHook;
+}
+
+bool KeyPressedHook() {
+  auto& k = state();
+  if (!k.idleRunning && k.idleHook) {
+    k.idleRunning = true;
+    struct Guard {
+      ~Guard() { state().idleRunning = false; }
+    } guard;
+    IdleHook hook = k.idleHook;  // the hook may replace itself while it runs
+    hook();
+  }
+  bool pending = host().input->keyWaiting();
+  if (pending) k.activity = true;
+  // With nothing pending the DOS idle call would go here; there is none to make.
+  return pending;
+}
+
+uint8_t ReadKeyHook() {
+  auto& k = state();
+  while (!support::keyPressed()) host().input->waitForKey(kKeyPollMs);
+  k.extended = false;
+  platform::Key key = host().input->readKey();
+  k.fromMouse = key.fromMouse;
+  if (key.fromMouse) {
+    k.lastMouseKey = key.code;
+  } else {
+    k.ctrl = key.ctrl;
+    k.alt = key.alt;
+  }
+  k.extended = key.extended;
+  return key.code;
+}
+
+bool ExtendedKey() { return state().extended; }
+bool CtrlHeld() { return state().ctrl; }
+bool AltHeld() { return state().alt; }
+bool KeyFromMouse() { return state().fromMouse; }
+uint8_t LastMouseKey() { return state().lastMouseKey; }
+
+void SetIdleHook(IdleHook hook) { state().idleHook = std::move(hook); }
+const IdleHook& CurrentIdleHook() { return state().idleHook; }
+
+uint8_t UpperChar(uint8_t c) { return state().extended ? c : state().upper[c]; }
+uint8_t LowerChar(uint8_t c) { return state().extended ? c : state().lower[c]; }
+
+std::string UpperText(std::string_view text) {
+  state().extended = false;
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(UpperChar(static_cast<uint8_t>(c)));
+  return out;
+}
+
+void SetCountryCaseMap(const std::array<uint8_t, 128>& caseMap) {
+  for (int i = 0; i < 128; ++i) state().upper[128 + i] = caseMap[static_cast<size_t>(i)];
+}
+
+std::string ShiftLockText() {
+  platform::LockState locks = host().input->locks();
+  if (!locks.known) return std::string(15, ' ');
+  std::string out = locks.caps ? "CAPS" : "    ";
+  out += locks.num ? " NUM " : "     ";
+  out += locks.scroll ? "SCROLL" : "      ";
+  return out;
+}
+
+uint8_t PrintableChar(uint8_t c, int mode) {
+  if (mode == 2) return c;
+  if (c < 0x20) return ' ';
+  if (mode == 0 && c > 0x7F) {
+    if (c >= 0xB3 && c <= 0xDF) return static_cast<uint8_t>(kPrintableLines[c - 0xB3]);
+    return ' ';
+  }
+  return c;
+}
+
+void FlushKeyboard() { host().input->flush(); }
+
+// ---- screen saver ----
+
+void InstallScreenSaver() {
+  auto& k = state();
+  k.saverDelay = 150;
+  k.activity = true;
+  k.saver = BuiltInScreenSaver;
+  k.idleHook = ScreenSaverCheck;
+}
+
+void ScreenSaverCheck() {
+  auto& k = state();
+  if (!k.saver || k.saverDelay < 1) return;
+  int64_t now = host().clock->monotonicMs();
+  if (k.activity) {
+    k.activity = false;
+    k.lastActivityMs = now;
+    return;
+  }
+  if (now - k.lastActivityMs > static_cast<int64_t>(k.saverDelay) * 1000) runSaver();
+}
+
+void BuiltInScreenSaver() {
+  auto& k = state();
+  constexpr int kWidth = 27;  // the longest line, 25 characters, + 2
+  if (!OpenWindow(0, 2, 2, kWidth, 3, k.saverFillAttr, k.saverFrameAttr, 0, kSingleFrame, 0, "")) return;
+  TextWindow* window = TopWindow();
+  SetRestoreFromComposition(false);  // cells the moving window uncovers are blanked
+  struct Done {
+    TextWindow*& window;
+    ~Done() {
+      SetRestoreFromComposition(true);
+      CloseWindow(window);
+    }
+  } done{window};
+  const uint8_t attr = k.saverFillAttr;
+  WriteText(centred("Screen Save Activated", kWidth), attr, 1, 2, window);
+  WriteText(centred("Press Any Key to Continue", kWidth), attr, 1, 3, window);
+  SetWindowVisible(true, window);
+  while (!support::keyPressed()) {
+    const int column = randomBelow(Columns() - 30) + 2;
+    const int row = randomBelow(Rows() - 6) + 2;
+    while (window->x != column) {
+      int before = window->x;
+      StepWindow(window->x < column ? 3 : 2, window);
+      if (window->x == before) break;
+      pauseMs(5);
+    }
+    while (window->y != row) {
+      int before = window->y;
+      StepWindow(window->y < row ? 1 : 0, window);
+      if (window->y == before) break;
+      pauseMs(20);
+    }
+    for (int i = 0; i < 50; ++i) {
+      if (support::keyPressed()) break;
+      WriteText(centred(support::clockText(2), kWidth), attr, 1, 1, window);
+      host().input->waitForKey(100);  // presents the screen; a key ends the wait early
+    }
+  }
+}
+
+void SetScreenSaverProcedure(ScreenSaverProcedure procedure) { state().saver = std::move(procedure); }
+void MarkActivity() { state().activity = true; }
+
+bool ScreenSaveDelayAcceptable(int seconds) { return seconds == 0 || (seconds >= 5 && seconds <= 600); }
+int ScreenSaveDelay() { return state().saverDelay; }
+void SetScreenSaveDelay(int seconds) { state().saverDelay = seconds; }
+
+void SetScreenSaverColours(uint8_t fillAttr, uint8_t frameAttr) {
+  state().saverFillAttr = fillAttr;
+  state().saverFrameAttr = frameAttr;
+}
+
+}  // namespace screen
