@@ -151,7 +151,9 @@ class PosixFile final : public OpenFile {
 
   int commit() override {
     if (fd_ < 0) return dos::kInvalidHandle;
-    if (::fsync(fd_) != 0) return dosErrorFromErrno(errno);
+    // The data and the length the file needs to be read back (what DOS writes with the
+    // directory entry); timestamps are left to the system.
+    if (::fdatasync(fd_) != 0) return dosErrorFromErrno(errno);
     return 0;
   }
 
@@ -179,7 +181,19 @@ int openLocked(const std::string& path, bool create, std::unique_ptr<OpenFile>& 
   do {
     fd = ::open(real.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return dosErrorFromErrno(errno);
+  if (fd < 0) {
+    const int err = errno;
+    // As DOS tells them apart: a missing directory is "path not found".
+    if (err == ENOENT) {
+      size_t slash = real.find_last_of('/');
+      struct stat ds;
+      if (slash != std::string::npos && slash > 0 &&
+          ::stat(real.substr(0, slash).c_str(), &ds) != 0) {
+        return dos::kPathNotFound;
+      }
+    }
+    return dosErrorFromErrno(err);
+  }
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);

@@ -63,7 +63,7 @@ class OpenFile {
   virtual int write(const void* buffer, size_t n, size_t& moved) = 0;
   // The file's length in bytes.
   virtual int size(int64_t& bytes) = 0;
-  // Brings the file's data and its directory entry to the disk (fsync).
+  // Brings the file's data and its length to the disk (fdatasync).
   virtual int commit() = 0;
   // Closes the file and releases its lock. Any further call reports DOS error 6.
   virtual int close() = 0;
@@ -77,6 +77,7 @@ class FileSystem {
   // left untouched.
   virtual int create(const std::string& path, std::unique_ptr<OpenFile>& file) = 0;
   // Opens an existing file (found case-insensitively) for reading and writing, locked.
+  // A missing file is DOS 2, a missing directory DOS 3.
   virtual int open(const std::string& path, std::unique_ptr<OpenFile>& file) = 0;
 };
 

@@ -1,0 +1,279 @@
+// Data files: slot I/O, the status record, the free chain and the record operations.
+#include "engine/datafile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/internal.h"
+#include "engine/status_record.h"
+
+namespace engine {
+
+namespace sf = status_format;
+
+namespace detail {
+
+void raise(const DataFile& file, int32_t slot, uint16_t code) {
+  state().ioStatus = code;
+  reportIoError(file, slot);
+  throw Abort{};
+}
+
+void requireOpen(const DataFile& file) {
+  if (!file.isOpen()) raise(file, 0, platform::dos::kInvalidHandle);
+}
+
+void bindFile(DataFile& file, const std::string& name, int32_t slotLength) {
+  file.handle.reset();
+  file.path = name;
+  file.name = name.substr(0, kBoundNameLength);
+  file.slotLength = slotLength;
+  file.firstFree = 0;
+  file.freeCount = 0;
+  file.rootPage = 0;
+  file.savedSlotCount = 0;
+  file.recordSize = 0;
+  file.slotCount = 0;
+  file.relinkSlot = 0;
+  file.relinkNext = 0;
+}
+
+namespace {
+
+// Seeks to slot n, once more when the first seek fails.
+void seekSlot(DataFile& file, int32_t n) {
+  if (!file.isOpen()) raise(file, n, platform::dos::kInvalidHandle);
+  const int64_t offset = static_cast<int64_t>(n) * file.slotLength;
+  int r = file.handle->seek(offset);
+  if (r != 0) r = file.handle->seek(offset);
+  state().ioStatus = static_cast<uint16_t>(r);
+  if (r != 0) raise(file, n, static_cast<uint16_t>(r));
+}
+
+}  // namespace
+
+void slotRead(DataFile& file, int32_t n, uint8_t* buf) {
+  if (n < 0) raise(file, n, kDiskReadError);
+  seekSlot(file, n);
+  const auto len = static_cast<size_t>(file.slotLength);
+  size_t moved = 0;
+  int r = file.handle->read(buf, len, moved);
+  if (r != 0 || moved == 0) raise(file, n, kDiskReadError);
+  if (moved < len) std::memset(buf + moved, 0, len - moved);
+}
+
+void slotWrite(DataFile& file, int32_t n, const uint8_t* buf) {
+  if (n < 0) raise(file, n, kDiskWriteError);
+  seekSlot(file, n);
+  const auto len = static_cast<size_t>(file.slotLength);
+  size_t moved = 0;
+  int r = file.handle->write(buf, len, moved);
+  if (r != 0 || moved < len) raise(file, n, kDiskWriteError);
+}
+
+void statusWrite(DataFile& file) {
+  uint8_t* buf = state().scratchBuffer.get();
+  if (file.relinkSlot != 0) {
+    std::memset(buf, 0, static_cast<size_t>(file.slotLength));
+    putInt32(buf, file.relinkNext);
+    slotWrite(file, file.relinkSlot, buf);
+    file.relinkSlot = 0;
+  }
+  std::memset(buf, 0, static_cast<size_t>(file.slotLength));
+  file.savedSlotCount = file.slotCount;
+  file.recordSize = file.slotLength;
+  sf::encode(sf::StatusRecord{file.firstFree, file.freeCount, file.rootPage, file.savedSlotCount,
+                              file.recordSize},
+             buf);
+  slotWrite(file, 0, buf);
+}
+
+void statusRead(DataFile& file) {
+  uint8_t* buf = state().scratchBuffer.get();
+  seekSlot(file, 0);
+  const auto len = static_cast<size_t>(file.slotLength);
+  size_t moved = 0;
+  int r = file.handle->read(buf, len, moved);
+  if (r != 0 || moved == 0) raise(file, 0, kDiskReadError);
+  // The status fields must have been read whole.
+  if (moved < static_cast<size_t>(sf::kEncodedSize)) raise(file, 0, kDamagedFile);
+  const sf::StatusRecord s = sf::decode(buf);
+  file.firstFree = s.firstFree;
+  file.freeCount = s.freeCount;
+  file.rootPage = s.rootPage;
+  file.savedSlotCount = s.slotCount;
+  file.recordSize = s.recordSize;
+  int64_t bytes = 0;
+  int e = file.handle->size(bytes);
+  state().ioStatus = static_cast<uint16_t>(e);
+  if (e != 0) raise(file, 0, static_cast<uint16_t>(e));
+  const int64_t slots = bytes / file.slotLength;
+  file.slotCount = slots > INT32_MAX ? INT32_MAX : static_cast<int32_t>(slots);
+}
+
+void checkOpenedStatus(DataFile& file, uint16_t sizeCode) {
+  if (file.recordSize != file.slotLength) {
+    if (!state().acceptOtherRecordSize) raise(file, 0, sizeCode);
+    file.recordSize = file.slotLength;
+  }
+  // A file shorter than one slot has no room for its status record; records added to
+  // it would go over slot 0.
+  if (file.slotCount < 1) raise(file, 0, kDamagedFile);
+}
+
+int32_t allocateSlot(DataFile& file) {
+  if (file.firstFree == sf::kEndOfChain) return file.slotCount++;
+  const int32_t n = file.firstFree;
+  if (n < 1 || n >= file.slotCount || file.freeCount <= 0) raise(file, n, kDamagedFile);
+  uint8_t* buf = state().scratchBuffer.get();
+  slotRead(file, n, buf);
+  file.firstFree = getInt32(buf);
+  file.freeCount -= 1;
+  return n;
+}
+
+void freeSlot(DataFile& file, int32_t n) {
+  uint8_t* buf = state().scratchBuffer.get();
+  std::memset(buf, 0, static_cast<size_t>(file.slotLength));
+  putInt32(buf, file.firstFree);
+  slotWrite(file, n, buf);
+  file.firstFree = n;
+  file.freeCount += 1;
+}
+
+void commitFile(DataFile& file) {
+  if (!file.isOpen()) raise(file, 0, platform::dos::kInvalidHandle);
+  int r = file.handle->commit();
+  state().ioStatus = static_cast<uint16_t>(r);
+  if (r != 0) raise(file, 0, static_cast<uint16_t>(r));
+}
+
+void closeHandle(DataFile& file) {
+  int r = file.handle->close();
+  file.handle.reset();
+  state().ioStatus = static_cast<uint16_t>(r);
+  if (r != 0) raise(file, 0, static_cast<uint16_t>(r));
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+namespace {
+
+int32_t clampSize(uint16_t size) {
+  return std::clamp<int32_t>(size, sf::kMinRecordSize, sf::kMaxRecordSize);
+}
+
+void flushSteps(DataFile& file) {
+  statusWrite(file);
+  commitFile(file);
+}
+
+}  // namespace
+
+bool createDataFile(DataFile& file, const std::string& name, uint16_t size) {
+  const int32_t slot = clampSize(size);
+  runOperation([&] {
+    EngineState& s = state();
+    s.ioStatus = 0;
+    bindFile(file, name, slot);
+    if (platform::fileSystem().create(name, file.handle) != 0) {
+      file.handle.reset();
+      s.engineOk = false;
+      return;
+    }
+    file.firstFree = sf::kEndOfChain;
+    file.recordSize = slot;
+    statusWrite(file);
+    file.slotCount = 1;
+    s.engineOk = true;
+  });
+  return state().engineOk;
+}
+
+bool openDataFile(DataFile& file, const std::string& name, uint16_t size) {
+  const int32_t slot = clampSize(size);
+  runOperation([&] {
+    EngineState& s = state();
+    bindFile(file, name, slot);
+    const int r = platform::fileSystem().open(name, file.handle);
+    s.ioStatus = static_cast<uint16_t>(r);
+    s.engineOk = r == 0;
+    if (r != 0) {
+      file.handle.reset();
+      return;
+    }
+    try {
+      statusRead(file);
+      checkOpenedStatus(file, kDataFileRecordSize);
+    } catch (const Abort&) {
+      // A file that fails to open is not left open: nothing may write over it later.
+      file.handle.reset();
+      throw;
+    }
+  });
+  return state().engineOk;
+}
+
+void closeDataFile(DataFile& file) {
+  if (!file.isOpen()) return;
+  runOperation([&] {
+    statusWrite(file);
+    closeHandle(file);
+  });
+}
+
+void flushDataFile(DataFile& file) {
+  if (!file.isOpen()) return;
+  runOperation([&] { flushSteps(file); });
+}
+
+void addRecord(DataFile& file, int32_t& n, const void* buffer) {
+  runOperation([&] {
+    requireOpen(file);
+    const StatusSnapshot before = StatusSnapshot::of(file);
+    int32_t slot = 0;
+    try {
+      slot = allocateSlot(file);
+      slotWrite(file, slot, static_cast<const uint8_t*>(buffer));
+      n = slot;
+    } catch (const Abort&) {
+      // The slot taken stays on the free chain; when it was written part-way, its
+      // link is written again with the status record.
+      if (slot != 0 && slot < before.slotCount) {
+        file.relinkSlot = slot;
+        file.relinkNext = file.firstFree;
+      }
+      before.restore(file);
+      throw;
+    }
+    if (state().flushAfterChange) flushSteps(file);
+  });
+}
+
+void readRecord(DataFile& file, int32_t n, void* buffer) {
+  runOperation([&] { slotRead(file, n, static_cast<uint8_t*>(buffer)); });
+}
+
+void writeRecord(DataFile& file, int32_t n, const void* buffer) {
+  runOperation([&] {
+    if (n == 0) raise(file, 0, kStatusRecordAltered);
+    slotWrite(file, n, static_cast<const uint8_t*>(buffer));
+    if (state().flushAfterChange) flushSteps(file);
+  });
+}
+
+void deleteRecord(DataFile& file, int32_t n) {
+  runOperation([&] {
+    if (n == 0) raise(file, 0, kStatusRecordAltered);
+    freeSlot(file, n);
+    if (state().flushAfterChange) flushSteps(file);
+  });
+}
+
+int32_t recordSlots(const DataFile& file) { return file.slotCount; }
+
+int32_t liveRecords(const DataFile& file) { return file.slotCount - file.freeCount - 1; }
+
+}  // namespace engine

@@ -1,0 +1,77 @@
+// Data files: fixed-length records addressed by record number.
+//
+// Slot 0 is the status record (status_record.h); slots 1 and up hold records. Deleted
+// records form a free chain inside the file (a stack: the slot deleted last is reused
+// first). The application owns each DataFile; the engine fills it in at create and
+// open and clears it at close. While a file is open its in-memory status is
+// authoritative; slot 0 is brought up to date by flushDataFile and closeDataFile.
+//
+// Each file is held with an exclusive lock while it is open, so a second program (or a
+// second open in this one) cannot open it: that open fails with DOS 5.
+//
+// Results: engineOk and ioStatus in engine::state(). I/O failures are fatal (engine.h).
+// Record buffers are byte areas of at least recordSize bytes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/files.h"
+
+namespace engine {
+
+inline constexpr int kBoundNameLength = 66;
+
+struct DataFile {
+  DataFile() = default;
+  DataFile(const DataFile&) = delete;
+  DataFile& operator=(const DataFile&) = delete;
+
+  // The platform file: the open file, its full path and slot length, and the name as
+  // bound (the path cut to 66 characters), which the error log shows.
+  std::unique_ptr<platform::OpenFile> handle;
+  std::string path;
+  std::string name;
+  int32_t slotLength = 0;
+
+  // The status record's fields.
+  int32_t firstFree = -1;
+  int32_t freeCount = 0;
+  int32_t rootPage = 0;
+  int32_t savedSlotCount = 0;
+  int32_t recordSize = 0;
+
+  // The live slot count: from the file length at open, 1 at create, +1 per append.
+  int32_t slotCount = 0;
+
+  // A free slot whose link was overwritten by an add that failed part-way: the link
+  // is written again before the next status record.
+  int32_t relinkSlot = 0;
+  int32_t relinkNext = 0;
+
+  bool isOpen() const { return handle != nullptr; }
+};
+
+// Creates (or truncates) the file with slots of size bytes (clamped to 20..4096).
+// engineOk false when the system refused; ioStatus then stays 0.
+bool createDataFile(DataFile& file, const std::string& name, uint16_t size);
+// Opens an existing file. engineOk false with the DOS code in ioStatus (2 for a missing
+// file) when the system refused. A stored slot length other than size is fatal (1003)
+// unless acceptOtherRecordSize is set.
+bool openDataFile(DataFile& file, const std::string& name, uint16_t size);
+// Writes the status record and closes the file. Closing a closed file does nothing.
+void closeDataFile(DataFile& file);
+// Writes the status record and commits the file to disk. Nothing for a closed file.
+void flushDataFile(DataFile& file);
+// Adds a record (reusing the last deleted slot first) and returns its slot in n.
+void addRecord(DataFile& file, int32_t& n, const void* buffer);
+void readRecord(DataFile& file, int32_t n, void* buffer);
+void writeRecord(DataFile& file, int32_t n, const void* buffer);
+void deleteRecord(DataFile& file, int32_t n);
+// Slots of every state plus the status record.
+int32_t recordSlots(const DataFile& file);
+// Records in use: slots less free slots less the status record.
+int32_t liveRecords(const DataFile& file);
+
+}  // namespace engine

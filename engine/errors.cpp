@@ -1,0 +1,223 @@
+// The engine's state, start-up, error codes, the error log and the fatal path.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "engine/datafile.h"
+#include "engine/engine.h"
+#include "engine/indexfile.h"
+#include "engine/internal.h"
+#include "engine/pagestack.h"
+#include "platform/files.h"
+#include "platform/host.h"
+#include "support/keyentry.h"
+
+namespace engine {
+
+EngineState::EngineState() = default;
+EngineState::~EngineState() = default;
+
+ChangeJournal::ChangeJournal()
+    : images(std::make_unique<uint8_t[]>(static_cast<size_t>(kCapacity) * page_format::kMaxPageSize)) {}
+
+EngineState& state() {
+  // Never destroyed, so that files closed or freed during the program's own teardown
+  // still find it.
+  static EngineState* s = new EngineState;
+  return *s;
+}
+
+void engineStartup(int pageSlots) {
+  EngineState& s = state();
+  // Pages of files from an earlier run are dropped: their owners forget them.
+  if (s.pages) {
+    for (int i = 0; i < s.pages->size(); ++i) s.pages->release(i);
+  }
+  s.engineOk = true;
+  s.ioStatus = 0;
+  s.pendingError = 0;
+  s.hookCalled = false;
+  s.fatalErrorHook = nullptr;
+  s.flushAfterChange = false;
+  s.acceptOtherRecordSize = false;
+  s.errorLogDirectory.clear();
+  if (pageSlots < kDefaultPageSlots) pageSlots = kDefaultPageSlots;
+  s.scratchBuffer = std::make_unique<uint8_t[]>(kScratchBufferSize);
+  std::fill_n(s.scratchBuffer.get(), kScratchBufferSize, uint8_t{0});
+  s.pages = std::make_unique<PageStack>(pageSlots);
+  s.journal = std::make_unique<ChangeJournal>();
+}
+
+const char* errorText(uint16_t code) {
+  switch (code) {
+    case 1: return "INVALID DOS FUNCTION CODE";
+    case 2: return "FILE NOT FOUND";
+    case 3: return "PATH NOT FOUND";
+    case 4: return "TOO MANY OPEN FILES";
+    case 5: return "ACCESS DENIED";
+    case 6: return "INVALID HANDLE";
+    case 8: return "NOT ENOUGH MEMORY";
+    case 12: return "INVALID FILE ACCESS CODE";
+    case 15: return "INVALID DRIVE NUMBER";
+    case 16: return "CANNOT REMOVE CURRENT DIRECTORY";
+    case 17: return "CANNOT RENAME ACROSS DRIVES";
+    case 100: return "Disk read error";
+    case 101: return "Disk write error";
+    case 102: return "File not assigned";
+    case 103: return "File not open";
+    case 104: return "File not open for input";
+    case 105: return "File not open for output";
+    case 106: return "Invalid numeric format";
+    case 200: return "Division by zero";
+    case 201: return "Range check error";
+    case 202: return "Stack overflow error";
+    case 203: return "Heap overflow error";
+    case 204: return "Invalid pointer operation";
+    case kRecordSizeTooLarge: return "Record size is greater than max record size";
+    case kRecordSizeTooSmall: return "Record size is too small";
+    case kKeyLengthTooLarge: return "Key length is greater than max key length";
+    case kDataFileRecordSize: return "Data File created with different record size";
+    case kIndexFilePageSize: return "Index File created with different key or page size";
+    case kNoMemoryForPageStack: return "Not enough memory for page stack";
+    case kDamagedFile: return "Data or Index File structure is damaged";
+    case kStatusRecordAltered: return "Illegal attempt to alter the STATUS record";
+    default: return "ERROR UNRECOGNIZED ??";
+  }
+}
+
+void reportIoError(const DataFile& file, int32_t slot) {
+  EngineState& s = state();
+  if (s.pendingError != 0 || s.ioStatus == 0) return;
+  std::string name = file.name.substr(0, 80);
+  size_t nul = name.find('\0');
+  if (nul != std::string::npos) name.resize(nul);
+  if (name.size() > static_cast<size_t>(kBoundNameLength)) name.resize(kBoundNameLength);
+  writeErrorLog(name, slot);
+  s.pendingError = s.ioStatus;
+}
+
+namespace {
+
+platform::LocalTime timeNow() {
+  if (platform::hostInstalled() && platform::host().clock != nullptr) {
+    return platform::host().clock->now();
+  }
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  platform::LocalTime lt;
+  lt.year = tm.tm_year + 1900;
+  lt.month = tm.tm_mon + 1;
+  lt.day = tm.tm_mday;
+  lt.hour = tm.tm_hour;
+  lt.minute = tm.tm_min;
+  lt.second = tm.tm_sec;
+  return lt;
+}
+
+}  // namespace
+
+bool writeErrorLog(const std::string& name, int32_t slot) {
+  EngineState& s = state();
+  std::string path = s.errorLogDirectory;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += "AFIOERR.OR";
+
+  platform::LocalTime t = timeNow();
+  std::string text = "Database I/O Fatal Error generated at  ";
+  text += std::to_string(t.hour) + ":" + std::to_string(t.minute) + ":" + std::to_string(t.second);
+  text += " " + std::to_string(t.month) + "/" + std::to_string(t.day) + "/" + std::to_string(t.year);
+  text += "\r\n\r\nERROR " + std::to_string(s.ioStatus) + errorText(s.ioStatus) + "\r\n\r\n";
+  if (!name.empty()) {
+    text += "File : " + name + "\r\n";
+    text += "Record : " + std::to_string(slot) + "\r\n";
+  }
+
+  std::unique_ptr<platform::OpenFile> f;
+  if (platform::fileSystem().create(path, f) != 0) return false;
+  size_t moved = 0;
+  int r = f->write(text.data(), text.size(), moved);
+  int c = f->close();
+  return r == 0 && c == 0 && moved == text.size();
+}
+
+namespace {
+
+void showFatalLine(platform::Console& con, int row, const std::string& text) {
+  for (int col = 1; col <= con.columns(); ++col) {
+    con.at(col, row) = platform::Cell{' ', con.textAttribute()};
+  }
+  con.setCursorPosition(1, row);
+  con.writeTeletype(text);
+}
+
+}  // namespace
+
+void finishOperation() {
+  EngineState& s = state();
+  if (s.pendingError == 0) return;
+  const uint16_t code = s.pendingError;
+  s.pendingError = 0;
+  s.ioStatus = 0;
+  if (s.fatalErrorHook && !s.hookCalled) {
+    s.hookCalled = true;
+    // A copy: the hook may restart or replace the engine's hook itself.
+    auto hook = s.fatalErrorHook;
+    hook();
+  }
+  const std::string line1 = "Database I/O Fatal Error generated at   : " + std::to_string(code);
+  const std::string line2 = errorText(code);
+  const std::string line3 = "Press Any Key to Continue";
+  if (platform::hostInstalled() && platform::host().console != nullptr) {
+    platform::Console& con = *platform::host().console;
+    showFatalLine(con, 1, line1);
+    showFatalLine(con, 2, line2);
+    showFatalLine(con, 3, line3);
+    con.present();
+    support::readKey();
+  } else {
+    std::fprintf(stderr, "%s\n%s\n%s\n", line1.c_str(), line2.c_str(), line3.c_str());
+  }
+  platform::endProgram(0);
+}
+
+namespace {
+
+struct HandleTableState {
+  bool extended = false;
+  rlimit saved{};
+};
+
+HandleTableState& handleTable() {
+  static HandleTableState h;
+  return h;
+}
+
+}  // namespace
+
+void extendHandleTable() {
+  HandleTableState& h = handleTable();
+  if (h.extended) return;
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return;
+  h.saved = lim;
+  if (lim.rlim_cur < lim.rlim_max) {
+    rlimit raised = lim;
+    raised.rlim_cur = lim.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) != 0) return;
+  }
+  h.extended = true;
+  platform::atProgramEnd([] { restoreHandleTable(); });
+}
+
+void restoreHandleTable() {
+  HandleTableState& h = handleTable();
+  if (!h.extended) return;
+  setrlimit(RLIMIT_NOFILE, &h.saved);
+  h.extended = false;
+}
+
+}  // namespace engine
