@@ -638,6 +638,18 @@ void WriteText(std::string_view cells, uint8_t attr, int column, int row, TextWi
   writeRun(*window, column, row, decodeCells(cells, attr, static_cast<size_t>(total - index)), true);
 }
 
+void WriteComposition(std::string_view cells, uint8_t attr, int column, int row) {
+  auto& s = state();
+  if (column < 1 || row < 1 || column > s.columns || row > s.rows) return;
+  Surface comp = compositionSurface();
+  int index = (row - 1) * s.columns + (column - 1);
+  const int total = s.columns * s.rows;
+  for (const Cell& c : decodeCells(cells, attr, static_cast<size_t>(total - index))) {
+    comp.put(index % s.columns + 1, index / s.columns + 1, c);
+    ++index;
+  }
+}
+
 std::pair<std::string, std::string> ReadCells(int column, int row, int count, const TextWindow* window) {
   std::pair<std::string, std::string> out;
   if (!window || column < 1 || row < 1 || row > window->height) return out;

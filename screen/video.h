@@ -173,6 +173,12 @@ void WriteText(std::string_view cells, uint8_t attr, int column, int row, TextWi
 // Cells the string occupies: 0xFF 0x02 a adds nothing, 0xFF 0x01 n c adds n.
 int VisibleLength(std::string_view cells);
 
+// Writes a cell string (as WriteText) into the composition buffer at the screen place
+// (column, row), so that later redraws from the composition show it; the screen itself
+// is not touched. An attribute of 0 keeps the attributes already there. Cut at the end
+// of the screen.
+void WriteComposition(std::string_view cells, uint8_t attr, int column, int row);
+
 // A run of cells of the buffer (cut at the end of its row): characters, attributes.
 std::pair<std::string, std::string> ReadCells(int column, int row, int count,
                                               const TextWindow* window);
