@@ -1,6 +1,9 @@
 # Common compile settings and small helpers for every target of the project.
 
-set(RM_WARNINGS -Wall -Wextra -Wshadow=local -Wno-missing-field-initializers)
+set(RM_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND RM_WARNINGS -Wshadow=local)
+endif()
 if(RM_WERROR AND NOT RM_SANITIZE AND NOT RM_FUZZ)
   list(APPEND RM_WARNINGS -Werror)
 endif()
