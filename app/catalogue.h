@@ -1,0 +1,76 @@
+// The catalogue program's shared state and its file set.
+//
+// CatalogueState holds the program-wide variables of RMK: the browsing position, the
+// display and shutdown flags, the data directory, the report choices kept between
+// commands, the desktop fill, the one movie record buffer every command works through,
+// and the open catalogue files (one data file and the seven index files, owned here
+// while they are open). resetCatalogueState() is its start-up.
+//
+// The file set is named by the record definition's file-name block (movierecord.h) and
+// lies in dataPath; paths are joined with "/".
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/movierecord.h"
+#include "engine/datafile.h"
+#include "engine/indexfile.h"
+
+namespace app {
+
+inline constexpr int kFormFieldCount = 22;
+
+struct CatalogueState {
+  int currentIndex = 1;              // key ordering the browsing, 1..7 (1: title)
+  int32_t currentRecordNumber = 0;   // movie on the form; 0 when none
+  bool recordShown = false;          // the form holds a current movie
+  bool displayEnabled = true;        // the form is redrawn after record changes
+  bool filesReady = false;           // the whole file set is open
+  bool quitRequested = false;        // the main loop ends after the current key
+  bool exitMode = false;             // false at start-up, true at shutdown
+  std::array<bool, kFormFieldCount> fieldJump{};  // form fields 1..22 at [0..21]
+  std::string keyBuffer;             // the key last built to reposition the index
+  std::string dataPath;              // the data directory ("" is the current one)
+  char reportKind = 'A';
+  char reportQueryChoice = 'A';
+  std::string reportTitle;
+  uint8_t desktopChar = ' ';         // what is painted behind all windows
+  uint8_t desktopAttr = 0x0F;
+
+  MovieRecord record;                // the catalogue's one record buffer
+
+  // The open file set: allocated by openCatalogueFiles, freed by closeCatalogueFiles.
+  std::unique_ptr<engine::DataFile> dataFile;
+  std::array<std::unique_ptr<engine::IndexFile>, kKeyCount> indexFiles;
+
+  // Index file of key k (1..7); precondition: the files are open.
+  engine::IndexFile& index(int k) { return *indexFiles[static_cast<size_t>(k - 1)]; }
+  engine::DataFile& data() { return *dataFile; }
+};
+
+CatalogueState& catalogue();
+// The module's start-up (after the engine's): every field back to its start value.
+// Files still open from an earlier run are released unwritten, their handles closed.
+void resetCatalogueState();
+
+// The path of a catalogue file in dataPath.
+std::string catalogueFilePath(const std::string& fileName);
+
+// Opens the data file and the seven index files named by the file-name block, in
+// dataPath. When the data file is missing (and only then) the whole set is created
+// instead. On any failure everything opened or created is closed again and filesReady
+// stays false; a file held by another program is such a failure. The field table is
+// rebuilt first.
+void openCatalogueFiles();
+
+// Closes and frees the data file and the index files that are open; filesReady
+// becomes false. Safe to call when nothing is open (it is also the fatal-error hook).
+void closeCatalogueFiles();
+
+// Writes back and commits the data file and the seven index files (F3).
+void flushCatalogueFiles();
+
+}  // namespace app

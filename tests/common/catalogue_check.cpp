@@ -1,0 +1,150 @@
+#include "tests/common/catalogue_check.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "app/memochain.h"
+#include "app/movierecord.h"
+#include "engine/coding.h"
+#include "platform/files.h"
+#include "tests/common/engine_check.h"
+
+namespace testkit {
+
+namespace {
+
+std::string quoted(const std::string& key) { return "\"" + key + "\""; }
+
+int32_t int32At(const std::string& bytes, size_t offset) {
+  return engine::getInt32(reinterpret_cast<const uint8_t*>(bytes.data()) + offset);
+}
+
+}  // namespace
+
+std::string CatalogueCheck::report() const {
+  std::string out;
+  for (const auto& p : problems) out += p + "\n";
+  return out;
+}
+
+CatalogueCheck checkCatalogue(const std::string& directory, const std::string& name) {
+  CatalogueCheck out;
+  const app::CatalogueNames names = app::catalogueNamesFor(name);
+  auto pathOf = [&](const std::string& file) {
+    return platform::resolveExisting(directory.empty() ? file : directory + "/" + file);
+  };
+  constexpr int kSize = app::kMovieRecordSize;
+
+  // The data file: status record and free chain.
+  const std::string dataPath = pathOf(names.dataFile);
+  const DataCheck data = checkDataFile(dataPath, kSize);
+  for (const auto& p : data.problems) out.problems.push_back("data file: " + p);
+  const std::string bytes = readFileBytes(dataPath);
+  out.slots = static_cast<int32_t>(bytes.size() / kSize);
+  out.freeRecords = static_cast<int32_t>(data.freeChain.size());
+  std::vector<bool> onFreeChain(static_cast<size_t>(std::max(out.slots, 1)), false);
+  for (int32_t n : data.freeChain)
+    if (n > 0 && n < out.slots) onFreeChain[static_cast<size_t>(n)] = true;
+
+  // The records by kind.
+  std::vector<int32_t> status(static_cast<size_t>(std::max(out.slots, 1)), 1);
+  std::map<int32_t, app::MovieRecord> movies;
+  for (int32_t n = 1; n < out.slots; ++n) {
+    const size_t at = static_cast<size_t>(n) * kSize;
+    const int32_t st = int32At(bytes, at);
+    status[static_cast<size_t>(n)] = st;
+    if (st == app::kStatusInUse) {
+      app::MovieRecord r;
+      std::memcpy(r.data(), bytes.data() + at, kSize);
+      movies.emplace(n, r);
+    } else if (st == app::kStatusMemo) {
+      ++out.memoRecords;
+    } else if (!onFreeChain[static_cast<size_t>(n)]) {
+      out.problems.push_back("record " + std::to_string(n) + " is deleted (status " + std::to_string(st) +
+                             ") but not on the free chain");
+    }
+  }
+  out.movies = static_cast<int32_t>(movies.size());
+  auto isMovie = [&](int32_t n) { return movies.count(n) != 0; };
+
+  // The seven indexes against the keys of the live movies.
+  const auto& keys = app::shippedKeyDefinitions();
+  for (int k = 1; k <= app::kKeyCount; ++k) {
+    const app::KeyDefinition& def = keys[static_cast<size_t>(k - 1)];
+    const std::string label = "index " + std::to_string(k) + ": ";
+    const IndexCheck index =
+        checkIndexFile(pathOf(names.indexFiles[static_cast<size_t>(k - 1)]), def.keyLength, def.duplicates);
+    for (const auto& p : index.problems) out.problems.push_back(label + p);
+
+    std::map<std::pair<std::string, int32_t>, int> expected;
+    for (const auto& [n, r] : movies) {
+      std::string key = app::buildKey(r, k);
+      if (key.size() > static_cast<size_t>(def.keyLength)) key.resize(static_cast<size_t>(def.keyLength));
+      ++expected[{key, n}];
+    }
+    for (const IndexEntry& e : index.entries) {
+      if (!isMovie(e.dataRef)) {
+        out.problems.push_back(label + "entry " + quoted(e.key) + " points to record " +
+                               std::to_string(e.dataRef) + ", which is not a live movie");
+        continue;
+      }
+      auto it = expected.find({e.key, e.dataRef});
+      if (it == expected.end() || it->second == 0) {
+        std::string own = app::buildKey(movies.at(e.dataRef), k);
+        own.resize(std::min(own.size(), static_cast<size_t>(def.keyLength)));
+        out.problems.push_back(label + "stale entry " + quoted(e.key) + " for movie " +
+                               std::to_string(e.dataRef) + ", whose key is " + quoted(own));
+        continue;
+      }
+      --it->second;
+    }
+    for (const auto& [entry, count] : expected) {
+      for (int i = 0; i < count; ++i)
+        out.problems.push_back(label + "movie " + std::to_string(entry.second) + " has no entry " +
+                               quoted(entry.first));
+    }
+  }
+
+  // Memo chains: whole, bounded, not shared; no memo record without its movie.
+  const app::MemoGeometry& g = app::catalogueMemoGeometry();
+  std::vector<int32_t> owner(static_cast<size_t>(std::max(out.slots, 1)), 0);
+  for (const auto& [movie, r] : movies) {
+    const std::string label = "movie " + std::to_string(movie) + ": ";
+    std::vector<int32_t> chain;
+    for (int32_t n = r.memo(); n != 0;) {
+      if (n < 1 || n >= out.slots) {
+        out.problems.push_back(label + "memo link " + std::to_string(n) + " outside the file");
+        break;
+      }
+      if (status[static_cast<size_t>(n)] != app::kStatusMemo) {
+        out.problems.push_back(label + "memo link " + std::to_string(n) + " names a record that is not a memo record");
+        break;
+      }
+      if (std::find(chain.begin(), chain.end(), n) != chain.end()) {
+        out.problems.push_back(label + "memo chain returns to record " + std::to_string(n));
+        break;
+      }
+      if (owner[static_cast<size_t>(n)] != 0) {
+        out.problems.push_back("memo record " + std::to_string(n) + " is shared by movies " +
+                               std::to_string(owner[static_cast<size_t>(n)]) + " and " + std::to_string(movie));
+        break;
+      }
+      if (static_cast<int>(chain.size()) == g.records) {
+        out.problems.push_back(label + "memo chain longer than " + std::to_string(g.records) + " records");
+        break;
+      }
+      chain.push_back(n);
+      owner[static_cast<size_t>(n)] = movie;
+      n = int32At(bytes, static_cast<size_t>(n) * kSize + app::memo_format::nextOffset(kSize));
+    }
+  }
+  for (int32_t n = 1; n < out.slots; ++n) {
+    if (status[static_cast<size_t>(n)] == app::kStatusMemo && owner[static_cast<size_t>(n)] == 0)
+      out.problems.push_back("memo record " + std::to_string(n) + " belongs to no movie");
+  }
+  return out;
+}
+
+}  // namespace testkit
