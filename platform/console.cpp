@@ -13,6 +13,12 @@ void Console::scrollUp() {
 }
 
 void Console::writeTeletype(std::string_view text) {
+  // The cursor may have been left anywhere (windows can lie partly off the screen):
+  // teletype output starts from the nearest cell on the screen.
+  if (cursor_.column < 1) cursor_.column = 1;
+  if (cursor_.column > kColumns + 1) cursor_.column = kColumns + 1;
+  if (cursor_.row < 1) cursor_.row = 1;
+  if (cursor_.row > rows_) cursor_.row = rows_;
   for (char ch : text) {
     auto b = static_cast<uint8_t>(ch);
     switch (b) {

@@ -11,6 +11,7 @@ struct HostState {
   std::vector<std::string> args;
   std::vector<std::function<void()>> exitProcedures;
   EndStep endStep;
+  std::function<void()> shutdownHook;
 };
 
 HostState& state() {
@@ -60,6 +61,16 @@ void endProgram(int exitCode) {
   if (hostInstalled() && host().console) host().console->present();
   if (state().endStep) state().endStep(exitCode);
   std::exit(exitCode);
+}
+
+void setShutdownHook(std::function<void()> hook) { state().shutdownHook = std::move(hook); }
+
+void shutdownProgram() {
+  // Taken out before it runs: a hook that ends up here again does not run twice.
+  auto hook = std::move(state().shutdownHook);
+  state().shutdownHook = nullptr;
+  if (hook) hook();
+  endProgram(0);
 }
 
 }  // namespace platform

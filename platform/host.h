@@ -58,4 +58,12 @@ void throwOnProgramEnd();
 // Ends the program: runs the exit procedures, then the end step. Does not return.
 [[noreturn]] void endProgram(int exitCode);
 
+// The shutdown hook: what the program must do before it is ended from outside (the
+// terminal closed, a system shutdown), typically closing its open files cleanly.
+// The terminal's key input calls shutdownProgram() from the main thread when such a
+// request arrives; shutdownProgram() runs the hook once and then ends the program
+// through endProgram(0). Setting a hook replaces the previous one.
+void setShutdownHook(std::function<void()> hook);
+[[noreturn]] void shutdownProgram();
+
 }  // namespace platform

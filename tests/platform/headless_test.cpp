@@ -29,6 +29,18 @@ TEST(HeadlessConsole, TeletypeWrapsAndScrolls) {
   EXPECT_EQ(con.cursor().row, 25);
 }
 
+TEST(HeadlessConsole, TeletypeFromACursorOffTheScreenStaysInside) {
+  HeadlessHost h;
+  auto& con = h.console();
+  con.clearScreen();
+  con.setCursorPosition(-7, 0);
+  con.writeTeletype("x");
+  EXPECT_EQ(con.cellsText(1, 1, 1), "x");
+  con.setCursorPosition(200, 90);
+  con.writeTeletype("y");
+  EXPECT_EQ(con.cellsText(1, 25, 1), "y");
+}
+
 TEST(ScriptedInput, PausesAdvanceVirtualTimeAndActionsRunInOrder) {
   HeadlessHost h;
   int seen = 0;
