@@ -198,6 +198,7 @@ TerminalHost::TerminalHost() : parts_(std::make_unique<Parts>()) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
+  typeahead(-1);  // input is read by our own decoder: no type-ahead checks while drawing
   keypad(stdscr, TRUE);  // application keypad mode: the sequences terminfo names
   termios program{};
   tcgetattr(STDIN_FILENO, &program);
