@@ -1,0 +1,630 @@
+#include "app/entryform.h"
+
+#include <utility>
+
+#include "app/catalogue.h"
+#include "app/lookup.h"
+#include "app/memochain.h"
+#include "app/memoedit.h"
+#include "app/setuprecord.h"
+#include "engine/datafile.h"
+#include "engine/engine.h"
+#include "engine/indexfile.h"
+#include "platform/keycodes.h"
+#include "screen/dialogs.h"
+#include "screen/fieldeditor.h"
+#include "screen/keyboard.h"
+#include "screen/video.h"
+#include "screen/windowfile.h"
+#include "support/datetime.h"
+#include "support/keyentry.h"
+#include "support/text.h"
+
+namespace app {
+
+namespace {
+
+namespace keys = platform::keys;
+
+constexpr uint8_t kHelpLineAttr = 0x4F;
+constexpr double kMessageSeconds = 4.0;
+
+FormScreen& screenState() {
+  static FormScreen s;
+  return s;
+}
+
+FormState& state() {
+  static FormState s;
+  return s;
+}
+
+const FormFieldPlace& placeOf(int formField) {
+  return kFormFieldPlaces[static_cast<size_t>(formField - 1)];
+}
+
+const FieldDescriptor& descriptorOf(const FormFieldPlace& p) { return recordDefinition().fields[p.field]; }
+
+const KeyDefinition& keyDefinition(int k) { return recordDefinition().keys[static_cast<size_t>(k - 1)]; }
+
+// The movie on the form is a stored movie.
+bool haveCurrentMovie() {
+  const CatalogueState& c = catalogue();
+  return c.recordShown && c.currentRecordNumber > 0;
+}
+
+// ---- the last key of the form ----
+
+bool lastKeyIs(uint8_t code, bool extended) {
+  const FormState& s = state();
+  return s.lastKey == code && s.lastKeyExtended == extended;
+}
+bool lastIsEsc() { return lastKeyIs(keys::kEsc, false); }
+bool lastIsF10() { return lastKeyIs(keys::kF10, true); }
+bool lastIsF1() { return lastKeyIs(keys::kF1, true); }
+bool lastIsUp() { return lastKeyIs(keys::kUp, true); }
+bool lastIsPgUp() { return lastKeyIs(keys::kPgUp, true); }
+
+void takeEditorKey() {
+  const screen::EditorResults& r = screen::editorResults();
+  FormState& s = state();
+  s.lastKey = r.lastKey;
+  s.lastKeyExtended = r.lastKeyExtended;
+  s.backward = r.movedBackward;
+}
+
+bool pickListOn() { return setupState().record.pickList == "Y"; }
+
+// ---- scoped settings ----
+
+// The help line on the last row, from the right edge.
+class HelpLine {
+ public:
+  HelpLine() {
+    const int width = static_cast<int>(kFormHelpLine.size());
+    if (!screen::OpenWindow(0, screen::Columns() - width + 1, screen::Rows(), width, 1, kHelpLineAttr,
+                            kHelpLineAttr, 0, screen::kNoFrame, 0, "")) {
+      return;
+    }
+    window_ = screen::TopWindow();
+    screen::WriteText(kFormHelpLine, kHelpLineAttr, 1, 1, window_);
+    screen::SetWindowVisible(true, window_);
+  }
+  ~HelpLine() { screen::CloseWindow(window_); }
+  HelpLine(const HelpLine&) = delete;
+  HelpLine& operator=(const HelpLine&) = delete;
+
+ private:
+  screen::TextWindow* window_ = nullptr;
+};
+
+// The screen's own waiting work (the clock) beside the keyboard's idle hook.
+class WaitingWork {
+ public:
+  WaitingWork() {
+    std::function<void()> extra = screenState().whileWaiting;
+    if (!extra) return;
+    saved_ = screen::CurrentIdleHook();
+    screen::SetIdleHook([previous = saved_, extra] {
+      if (previous) previous();
+      extra();
+    });
+    installed_ = true;
+  }
+  ~WaitingWork() {
+    if (installed_) screen::SetIdleHook(saved_);
+  }
+  WaitingWork(const WaitingWork&) = delete;
+  WaitingWork& operator=(const WaitingWork&) = delete;
+
+ private:
+  screen::IdleHook saved_;
+  bool installed_ = false;
+};
+
+// The running command's mode, none again at its end.
+class CommandMode {
+ public:
+  explicit CommandMode(char mode) { state().mode = mode; }
+  ~CommandMode() { state().mode = kModeNone; }
+  CommandMode(const CommandMode&) = delete;
+  CommandMode& operator=(const CommandMode&) = delete;
+};
+
+// The memo module's flag that the movie being edited is the stored one.
+class StoredMovieFlag {
+ public:
+  explicit StoredMovieFlag(bool on) : saved_(memoState().editingStoredMovie) {
+    memoState().editingStoredMovie = on;
+  }
+  ~StoredMovieFlag() { memoState().editingStoredMovie = saved_; }
+  StoredMovieFlag(const StoredMovieFlag&) = delete;
+  StoredMovieFlag& operator=(const StoredMovieFlag&) = delete;
+
+ private:
+  bool saved_;
+};
+
+// Esc is allowed in choose lists for the scope.
+class EscAllowed {
+ public:
+  EscAllowed() : saved_(screen::dialogState().escAllowed) { screen::dialogState().escAllowed = true; }
+  ~EscAllowed() { screen::dialogState().escAllowed = saved_; }
+  EscAllowed(const EscAllowed&) = delete;
+  EscAllowed& operator=(const EscAllowed&) = delete;
+
+ private:
+  bool saved_;
+};
+
+// ---- list fields ----
+
+// Puts the hardware cursor on a field, where the choose list opens beside it.
+void cursorToField(const FormFieldPlace& p) {
+  screen::TextWindow* form = screenState().form;
+  screen::CursorState cursor;
+  screen::CaptureCursor(cursor);
+  cursor.column = static_cast<int16_t>(form ? form->x + p.column - 1 : p.column);
+  cursor.row = static_cast<int16_t>(form ? form->y + p.row - 1 : p.row);
+  screen::ApplyCursorPosition(cursor);
+}
+
+std::string blankValue(const FormFieldPlace& p) {
+  return std::string(static_cast<size_t>(layoutOf(p.field).capacity), ' ');
+}
+
+// PgUp in a list field. True when the check is to be skipped.
+bool listStep(int formField) {
+  FormState& s = state();
+  CatalogueState& c = catalogue();
+  const FormFieldPlace& p = placeOf(formField);
+  if (pickListOn()) {
+    // PgUp leaves the field blank and moves on.
+    c.record.set(p.field, blankValue(p));
+    s.currentField = formField + 1;
+    return true;
+  }
+  cursorToField(p);
+  std::string chosen;
+  {
+    EscAllowed esc;
+    screen::Choose(listFieldValues(formField), "", chosen);
+  }
+  c.record.set(p.field, chosen.empty() ? blankValue(p) : chosen);
+  return false;
+}
+
+// The list check: with the pick-list option on, a blank list field is filled from its
+// list and edited again, unless the user left this very field with F10 or PgUp.
+bool checkField(int formField) {
+  if (!isListField(formField) || !pickListOn()) return true;
+  const FormState& s = state();
+  if (s.lastKeyFromThisField && (lastIsF10() || lastIsPgUp())) return true;
+  CatalogueState& c = catalogue();
+  const FormFieldPlace& p = placeOf(formField);
+  if (!support::isBlank(c.record.get(p.field))) return true;
+  cursorToField(p);
+  std::string chosen;
+  screen::Choose(listFieldValues(formField), "", chosen);
+  if (!chosen.empty()) c.record.set(p.field, chosen);
+  return false;
+}
+
+void displayField(const FormFieldPlace& p) {
+  const FieldDescriptor& d = descriptorOf(p);
+  screen::DisplayField(p.column, p.row, catalogue().record.get(p.field), d.kind, d.picture, 1, p.shownWidth,
+                       0, screenState().form);
+}
+
+void editMemoField() {
+  FormState& s = state();
+  CatalogueState& c = catalogue();
+  if (!c.dataFile || !c.dataFile->isOpen()) return;
+  const FormFieldPlace& p = placeOf(kMemoField);
+  editMemo(p.column, p.row, 0, c.record, screenState().form, screenState().helpWindow(p.helpWindow), c.data(),
+           c.currentRecordNumber);
+  s.untouched = false;
+  s.lastEdited = kMemoField;
+  s.lastKeyFromThisField = true;
+  takeEditorKey();
+}
+
+// ---- keys of the record commands ----
+
+void refuseKey(int k) {
+  support::beep(1);
+  screen::MessageBox("ERROR", "Key Already Exists. Please Re-Edit(" + std::string(keyDefinition(k).name) + ")",
+                     kMessageSeconds);
+}
+
+void removeEntry(int k, int32_t recordNumber, const std::string& key) {
+  std::string text = key;
+  int32_t ref = recordNumber;
+  engine::removeKey(catalogue().index(k), ref, text);
+}
+
+// Inserts the seven keys of a new movie; 0, or the number of the key an index refused
+// (the keys inserted before it taken out again).
+int insertAllKeys(int32_t recordNumber) {
+  FormState& s = state();
+  CatalogueState& c = catalogue();
+  for (int k = 1; k <= kKeyCount; ++k) {
+    if (keyDefinition(k).keyLength <= 0) continue;
+    s.newKeys[static_cast<size_t>(k - 1)] = buildKey(1, k, c.record);
+    std::string key = s.newKeys[static_cast<size_t>(k - 1)];
+    if (engine::insertKey(c.index(k), recordNumber, key)) continue;
+    for (int j = 1; j < k; ++j)
+      if (keyDefinition(j).keyLength > 0) removeEntry(j, recordNumber, s.newKeys[static_cast<size_t>(j - 1)]);
+    return k;
+  }
+  return 0;
+}
+
+// Inserts the keys of an edited movie that changed; 0, or the refused key's number (the
+// changed keys inserted before it taken out again).
+int insertChangedKeys(int32_t recordNumber) {
+  FormState& s = state();
+  CatalogueState& c = catalogue();
+  for (int k = 1; k <= kKeyCount; ++k) {
+    const size_t i = static_cast<size_t>(k - 1);
+    if (keyDefinition(k).keyLength <= 0) continue;
+    s.newKeys[i] = buildKey(1, k, c.record);
+    if (s.newKeys[i] == s.oldKeys[i]) continue;
+    std::string key = s.newKeys[i];
+    if (engine::insertKey(c.index(k), recordNumber, key)) continue;
+    for (int j = 1; j < k; ++j) {
+      const size_t ij = static_cast<size_t>(j - 1);
+      if (keyDefinition(j).keyLength > 0 && s.newKeys[ij] != s.oldKeys[ij])
+        removeEntry(j, recordNumber, s.newKeys[ij]);
+    }
+    return k;
+  }
+  return 0;
+}
+
+// After an abandoned edit of a movie that had no memo: a memo the memo editor stored
+// during the command is deleted again, and the stored movie keeps having none.
+void dropMemoStoredDuringEdit(int32_t memoBefore) {
+  if (memoBefore != 0) return;
+  CatalogueState& c = catalogue();
+  const int32_t inBuffer = c.record.memo();
+  MovieRecord stored;
+  const bool storedRead = readStoredMovie(c.currentRecordNumber, stored);
+  const int32_t inFile = storedRead ? stored.memo() : 0;
+  if (inFile != 0) {
+    stored.setMemo(0);
+    engine::writeRecord(c.data(), c.currentRecordNumber, stored.data());
+    deleteMemoChain(c.data(), inFile, catalogueMemoGeometry());
+  }
+  if (inBuffer != 0 && inBuffer != inFile) deleteMemoChain(c.data(), inBuffer, catalogueMemoGeometry());
+  c.record.setMemo(0);
+}
+
+// Shows the current movie as stored, or a blank form when there is none.
+void showStoredCurrent() {
+  CatalogueState& c = catalogue();
+  if (c.currentRecordNumber > 0 && readStoredMovie(c.currentRecordNumber, c.record)) {
+    c.recordShown = true;
+    showMovie();
+    return;
+  }
+  c.currentRecordNumber = 0;
+  c.recordShown = false;
+  clearMovie();
+}
+
+}  // namespace
+
+// ---- the screen and the state ----
+
+screen::TextWindow* FormScreen::helpWindow(int n) const { return help ? help->window(n) : nullptr; }
+
+FormScreen& formScreen() { return screenState(); }
+FormState& formState() { return state(); }
+
+void startEntryForm() {
+  screenState() = FormScreen{};
+  state() = FormState{};
+}
+
+bool isListField(int formField) { return formField == 2 || formField == 11 || formField == 14 || formField == 19; }
+
+std::string listFieldValues(int formField) {
+  switch (formField) {
+    case 2: return std::string(kRatingList);
+    case 11: return categoryList(setupState().record);
+    case 14: return std::string(kCriticsList);
+    case 19: return std::string(kSpeedList);
+    default: return {};
+  }
+}
+
+bool formAbandoned() { return lastIsEsc(); }
+
+DisplayPause::DisplayPause() : saved_(catalogue().displayEnabled) { catalogue().displayEnabled = false; }
+DisplayPause::~DisplayPause() { catalogue().displayEnabled = saved_; }
+
+// ---- display ----
+
+void showMovie(int fileNumber, int screenNumber) {
+  CatalogueState& c = catalogue();
+  screen::TextWindow* form = screenState().form;
+  if (!c.displayEnabled || fileNumber != 1 || screenNumber != 1 || form == nullptr) return;
+  for (int f = 1; f < kMemoField; ++f) displayField(placeOf(f));
+  if (c.dataFile && c.dataFile->isOpen()) {
+    const FormFieldPlace& memo = placeOf(kMemoField);
+    showMemo(memo.column, memo.row, 0, c.record, c.data(), form);
+  }
+}
+
+void clearMovie(int fileNumber) {
+  if (fileNumber == 1) blankRecord(catalogue().record);
+  showMovie(fileNumber, 1);
+}
+
+// ---- editing ----
+
+uint8_t editForm(int firstField) {
+  FormState& s = state();
+  CatalogueState& c = catalogue();
+  HelpLine helpLine;
+  WaitingWork waiting;
+
+  s.lastKey = 0;
+  s.lastKeyExtended = false;
+  s.currentField = firstField == 0 ? 1 : firstField;
+  s.skipMode = false;
+  s.done = false;
+  s.untouched = true;
+  s.fieldEdited = false;
+  s.backward = false;
+  s.lastEdited = 0;
+
+  while (!s.done) {
+    if (s.currentField == 1) s.untouched = true;
+    s.fieldEdited = false;
+    s.lastKeyFromThisField = false;
+    for (int f = kFormFields; f >= 1; --f) {
+      if (c.fieldJump[static_cast<size_t>(f - 1)]) {
+        s.currentField = f;
+        break;
+      }
+    }
+
+    if (s.currentField >= 1 && s.currentField < kMemoField) {
+      editField(s.currentField);
+    } else if (s.currentField == kMemoField) {
+      if (!s.skipMode) editMemoField();
+    } else if (s.untouched || lastIsF10()) {
+      s.done = true;
+    } else {
+      s.currentField = 0;  // past the last field: on at the first
+    }
+
+    c.fieldJump.fill(false);
+    if (s.skipMode || !s.fieldEdited)
+      s.currentField += (s.backward && s.currentField > 1) ? -1 : 1;
+    if (lastIsF10()) s.skipMode = true;
+    if (lastIsEsc()) s.done = true;
+    if (s.currentField > s.lastEdited) s.backward = false;
+  }
+  return s.lastKey;
+}
+
+void editField(int formField) {
+  FormState& s = state();
+  CatalogueState& c = catalogue();
+  const FormFieldPlace& p = placeOf(formField);
+  const FieldDescriptor& d = descriptorOf(p);
+  for (;;) {
+    bool skipCheck = false;
+    s.lastKeyFromThisField = false;
+    if (!s.skipMode) {
+      std::string value = c.record.get(p.field);
+      screen::editorResults().fieldNumber = formField;
+      screen::EditField(p.column, p.row, value, d.kind, d.picture, p.shownWidth, 0, screenState().form);
+      s.untouched = false;
+      s.fieldEdited = true;
+      s.lastEdited = formField;
+      s.lastKeyFromThisField = true;
+      takeEditorKey();
+      s.currentField = screen::editorResults().fieldNumber;
+      if (!lastIsEsc()) c.record.set(p.field, value);
+      if (lastIsF1()) {
+        screen::ShowEditMenu(screenState().helpWindow(p.helpWindow));
+      } else if (lastIsPgUp() && isListField(formField)) {
+        skipCheck = listStep(formField);
+      }
+    }
+    if (lastIsEsc() || lastIsF1() || lastIsUp()) break;
+    const bool passed = skipCheck || checkField(formField);
+    displayField(p);
+    if (passed) break;
+    s.currentField = formField;
+    s.skipMode = false;
+  }
+  screen::ShowNotice(nullptr, "");
+}
+
+// ---- record commands ----
+
+void editMovie() {
+  CatalogueState& c = catalogue();
+  FormState& s = state();
+  if (!catalogueFilesOpen() || catalogueEmpty() || !haveCurrentMovie()) {
+    support::beep(2);
+    return;
+  }
+  StoredMovieFlag storedMovie(true);
+  CommandMode mode(kModeEdit);
+  if (!readStoredMovie(c.currentRecordNumber, c.record)) {
+    support::beep(2);
+    showStoredCurrent();
+    return;
+  }
+  showMovie();
+  const int32_t memoBefore = c.record.memo();
+  for (int k = 1; k <= kKeyCount; ++k) {
+    s.oldKeys[static_cast<size_t>(k - 1)] = buildKey(1, k, c.record);
+    s.newKeys[static_cast<size_t>(k - 1)] = s.oldKeys[static_cast<size_t>(k - 1)];
+  }
+
+  editForm(0);
+  while (!formAbandoned()) {
+    const int refused = insertChangedKeys(c.currentRecordNumber);
+    if (refused == 0) break;
+    refuseKey(refused);
+    editForm(keyDefinition(refused).reEditField);
+  }
+
+  if (formAbandoned()) {
+    dropMemoStoredDuringEdit(memoBefore);
+  } else {
+    for (int k = 1; k <= kKeyCount; ++k) {
+      const size_t i = static_cast<size_t>(k - 1);
+      if (keyDefinition(k).keyLength > 0 && s.newKeys[i] != s.oldKeys[i])
+        removeEntry(k, c.currentRecordNumber, s.oldKeys[i]);
+    }
+    c.record.setStatus(kStatusInUse);
+    engine::writeRecord(c.data(), c.currentRecordNumber, c.record.data());
+  }
+  showStoredCurrent();
+}
+
+void addMovie(char modeLetter) {
+  CatalogueState& c = catalogue();
+  FormState& s = state();
+  if (!catalogueFilesOpen()) return;
+  CommandMode mode(modeLetter);
+  StoredMovieFlag notStored(false);
+  if (engine::liveRecords(c.data()) >= kMaxLiveRecords) {
+    screen::MessageBox("", "Maximum Number of Records Reached, Cannot Add Any More ...", kMessageSeconds);
+    return;
+  }
+  if (modeLetter == kModeCopy && !haveCurrentMovie()) return;
+  const int32_t previous = haveCurrentMovie() ? c.currentRecordNumber : 0;
+
+  {
+    DisplayPause displayOff;
+    if (modeLetter == kModeCopy) {
+      readStoredMovie(previous, c.record);
+      c.record.setMemo(0);  // a copy never shares the memo of its original
+    } else {
+      blankRecord(c.record);
+    }
+    c.record.set(MovieField::TapeNo, "000000");
+    c.record.set(MovieField::Color, "C ");
+    c.record.set(MovieField::MovNo, support::padText(nextMovieNumber(), layoutOf(MovieField::MovNo).capacity, false));
+  }
+  showMovie();
+  editForm(0);
+
+  bool added = false;
+  s.oldKeys.fill(std::string());
+  while (!formAbandoned()) {
+    c.record.setStatus(kStatusInUse);
+    int32_t n = 0;
+    engine::addRecord(c.data(), n, c.record.data());
+    c.currentRecordNumber = n;
+    const int refused = insertAllKeys(n);
+    if (refused == 0) {
+      added = true;
+      break;
+    }
+    // The movie leaves the data file while the user re-edits it, so that it is never
+    // there without its keys.
+    engine::deleteRecord(c.data(), n);
+    c.currentRecordNumber = previous;
+    refuseKey(refused);
+    editForm(keyDefinition(refused).reEditField);
+  }
+
+  if (!added) {
+    c.currentRecordNumber = previous;
+    // The memo the memo editor stored for the abandoned movie.
+    deleteMemoChain(c.data(), c.record.memo(), catalogueMemoGeometry());
+    c.record.setMemo(0);
+  }
+  showStoredCurrent();
+}
+
+void deleteMovie() {
+  CatalogueState& c = catalogue();
+  CommandMode mode(kModeDelete);
+  if (!catalogueFilesOpen() || catalogueEmpty() || !haveCurrentMovie()) {
+    support::beep(2);
+    return;
+  }
+  const int32_t saved = c.currentRecordNumber;
+  if (!readStoredMovie(saved, c.record)) {
+    support::beep(2);
+    showStoredCurrent();
+    return;
+  }
+  showMovie();
+
+  for (;;) {
+    screen::MessageBox("Warning !!", "Confirm Deletion of This Record [Y/Esc]", 0);
+    const uint8_t key = screen::UpperChar(support::readKey());
+    const bool extended = screen::ExtendedKey();
+    if (!extended && key == 'Y') break;
+    if (!extended && key == keys::kEsc) return;
+  }
+
+  engine::IndexFile& index = c.index(c.currentIndex);
+  // The index is brought to the movie first, whatever moved it since it was shown.
+  resynchronise(1, saved, buildKey(1, c.currentIndex, c.record));
+  int32_t returnRecord = 0;
+  std::string returnKey;
+  const bool haveReturn = engine::stepPrevious(index, returnRecord, returnKey);
+  if (haveReturn) c.keyBuffer = returnKey;
+  int32_t found = 0;
+  std::string foundKey;
+  if (!engine::stepNext(index, found, foundKey) || found != saved) {
+    support::beep(1);
+    screen::MessageBox("ERROR", "Bad Index File, Cannot Delete Record", kMessageSeconds);
+    showStoredCurrent();
+    return;
+  }
+
+  screen::ShowNotice(screenState().form, "Deletion in progress...");
+  purgeMovie(1);
+  screen::ShowNotice(nullptr, "");
+
+  if (haveReturn) {
+    c.currentRecordNumber = returnRecord;
+    resynchronise(1, returnRecord, returnKey);
+    if (readMovie(1) && !catalogueEmpty()) {
+      showMovie();
+      return;
+    }
+  }
+  firstMovie();
+}
+
+void purgeMovie(int fileNumber) {
+  CatalogueState& c = catalogue();
+  if (fileNumber != 1 || !catalogueFilesOpen()) return;
+  const int32_t n = c.currentRecordNumber;
+  if (!readStoredMovie(n, c.record)) return;
+  const MovieRecord movie = c.record;
+  deleteMemoChain(c.data(), movie.memo(), catalogueMemoGeometry());
+  engine::deleteRecord(c.data(), n);
+  for (int k = 1; k <= kKeyCount; ++k)
+    if (keyDefinition(k).keyLength > 0) removeEntry(k, n, buildKey(1, k, movie));
+  c.recordShown = false;
+}
+
+std::string nextMovieNumber() {
+  CatalogueState& c = catalogue();
+  if (!c.indexFiles[kKeyCount - 1]) return "1";
+  engine::IndexFile& index = c.index(kKeyCount);
+  engine::resetPosition(index);
+  int32_t ref = 0;
+  std::string key;
+  int64_t next = 1;
+  if (engine::stepPrevious(index, ref, key)) next = static_cast<int64_t>(support::textToReal(key)) + 1;
+  return std::to_string(next);
+}
+
+}  // namespace app

@@ -1,0 +1,68 @@
+// Browsing the catalogue in the order of the current index, and finding a movie by key.
+//
+// The current index (CatalogueState::currentIndex) orders browsing; its position in the
+// index file is kept on the movie on the form, and every operation here leaves it there.
+// The movie on the form is CatalogueState::currentRecordNumber, read into the
+// catalogue's record buffer; recordShown says whether there is one.
+//
+// "Enter Key" asks for a key (the prompt key, independent of the current index) and a
+// value: one matching movie is shown at once, several open the movie list
+// (movielist.h) at the first of them.
+//
+// Program-wide state: LookupState, reset by startLookup().
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/movierecord.h"
+
+namespace app {
+
+struct LookupState {
+  int promptKey = 1;          // key last used at "Enter Key"
+  std::string searchPrefix;   // the normalised text typed there, empty for "all"
+};
+LookupState& lookupState();
+void startLookup();
+
+// The data file and every index file are open.
+bool catalogueFilesOpen();
+
+// The catalogue holds no live record (or its files are not open).
+bool catalogueEmpty();
+
+// Reads record n into record when it is a stored movie (inside the file, in use).
+bool readStoredMovie(int32_t n, MovieRecord& record);
+
+// After an index step: when the step found an entry (engineOk), reads the movie of
+// currentRecordNumber into the record buffer; a record that cannot be read as a movie
+// (outside the file, deleted, a memo record) or an empty catalogue blanks the form.
+// recordShown and engineOk tell whether a movie is shown.
+bool readMovie(int fileNumber = 1);
+
+// The first movie of the current index (a blank form when there is none).
+void firstMovie();
+// Command 1 ('N', next) and 2 ('P', previous); the refusal tone at either end.
+void stepMovie(char direction);
+// The last movie of the current index.
+void lastMovie();
+
+// Makes record n the current movie and brings the current index to it; a movie whose
+// key is missing from the index gives "Index File mismatch, Press any Key" and the
+// first movie. n <= 0 shows the first movie.
+bool gotoRecord(int32_t n);
+
+// Positions the current index on the entry of record n under key (the first entry at
+// or after key, then on while the record differs and the key still begins with key).
+// True (and engineOk) when that entry was found.
+bool resynchronise(int fileNumber, int32_t recordNumber, const std::string& key);
+
+// After a record command: the current index brought to the movie on the form (its key
+// into keyBuffer), or the first movie when it is not in the index.
+void repositionCurrentMovie();
+
+// Command 3: "Enter Key".
+void lookupByKey();
+
+}  // namespace app
