@@ -1,0 +1,151 @@
+#include "app/choice.h"
+
+#include "app/catalogue.h"
+#include "app/movierecord.h"
+#include "platform/keycodes.h"
+#include "screen/dialogs.h"
+#include "screen/fieldeditor.h"
+#include "screen/filedialog.h"
+#include "support/datetime.h"
+#include "support/text.h"
+
+namespace app {
+
+namespace {
+
+constexpr uint8_t kListAttributes = 0xB1;
+constexpr uint8_t kExcludedAttributes = 0x0E;  // hidden, system, volume label
+
+bool lastKeyWasEsc() {
+  const screen::EditorResults& r = screen::editorResults();
+  return r.lastKey == platform::keys::kEsc && !r.lastKeyExtended;
+}
+
+std::string directoryPrefix(const std::string& dir) {
+  if (dir.empty()) return {};
+  return dir.back() == '/' ? dir : dir + "/";
+}
+
+// The file dialog over the data files of the data directory; the candidate name.
+std::string dialogCall() {
+  std::string result;
+  const std::string mask = directoryPrefix(screen::fileDialog().dataDirectory) + "*" + ".TSC";
+  screen::SelectFile(result, mask, kListAttributes, kExcludedAttributes, 0, 0);
+  return catalogueNameOfPath(support::removeBlanks(result));
+}
+
+bool catalogueExists(const std::string& name) {
+  return support::fileFound(directoryPrefix(screen::fileDialog().dataDirectory) + name + ".TSC");
+}
+
+// The dialog flags on for the choice, off again afterwards.
+class DataFileMode {
+ public:
+  DataFileMode() {
+    screen::fileDialog().dataFileMode = true;
+    screen::fileDialog().createRequested = false;
+  }
+  ~DataFileMode() {
+    screen::fileDialog().dataFileMode = false;
+    screen::fileDialog().createRequested = false;
+  }
+  DataFileMode(const DataFileMode&) = delete;
+  DataFileMode& operator=(const DataFileMode&) = delete;
+};
+
+}  // namespace
+
+std::string catalogueNameOfPath(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\");
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find('.');
+  if (dot != std::string_view::npos) name = name.substr(0, dot);
+  return support::removeBlanks(name);
+}
+
+std::string askCatalogueName() {
+  std::string name;
+  bool accepted = true;
+  do {
+    accepted = true;
+    const std::string typed =
+        screen::Prompt('C', kCatalogueNamePrompt, "", kCatalogueNamePicture, kInvalidFileName,
+                       [](const std::string& t) { return catalogueNameValid(t); }, support::noAction);
+    name = support::removeBlanks(typed);
+    if (lastKeyWasEsc()) return name;
+    if (!name.empty() && catalogueExists(name)) {
+      const std::string answer =
+          screen::Prompt('C', kOverwriteQuestion, "N", "U", "", support::acceptYesNo, support::noAction);
+      accepted = !answer.empty() && answer[0] == 'Y';
+    }
+  } while (!accepted && !lastKeyWasEsc());
+  return name;
+}
+
+void chooseStartCatalogue() {
+  std::string candidate;
+  {
+    DataFileMode mode;
+    candidate = dialogCall();
+    if (screen::fileDialog().createRequested) candidate = askCatalogueName();
+  }
+  if (support::removeBlanks(candidate).empty()) candidate = std::string(kDefaultCatalogueName);
+  setCatalogueNames(candidate);
+  catalogue().dataPath = screen::fileDialog().dataDirectory;
+}
+
+bool chooseCatalogue() {
+  CatalogueState& c = catalogue();
+  screen::FileDialogState& dialog = screen::fileDialog();
+  const std::string previousDirectory = dialog.dataDirectory;
+  const std::string previousPath = c.dataPath;
+  const CatalogueNames previousNames = recordDefinition().names;
+
+  std::string candidate;
+  bool cancelled = false;
+  {
+    DataFileMode mode;
+    for (;;) {
+      screen::editorResults().lastKey = ' ';
+      screen::editorResults().lastKeyExtended = false;
+      candidate = dialogCall();
+      cancelled = dialog.cancelled;
+      if (!cancelled && dialog.createRequested) {
+        candidate = askCatalogueName();
+        if (lastKeyWasEsc()) {
+          // A prompt left with Esc: back to the file list.
+          dialog.createRequested = false;
+          continue;
+        }
+      }
+      break;
+    }
+  }
+  screen::editorResults().lastKey = ' ';
+  screen::editorResults().lastKeyExtended = false;
+
+  if (cancelled) return c.filesReady;
+  if (candidate.empty()) {
+    // No name: the open catalogue stays, in its own directory.
+    dialog.dataDirectory = previousDirectory;
+    return c.filesReady;
+  }
+
+  closeCatalogueFiles();
+  setCatalogueNames(candidate);
+  c.dataPath = dialog.dataDirectory;
+  openCatalogueFiles();
+  if (c.filesReady) return true;
+
+  // The chosen set cannot be opened or created: the previous one again.
+  const std::string refused = recordDefinition().names.dataFile;
+  recordDefinition().names = previousNames;
+  c.dataPath = previousPath;
+  dialog.dataDirectory = previousDirectory;
+  openCatalogueFiles();
+  if (!c.filesReady) return false;
+  screen::ReportError("Cannot open " + refused + " - " + previousNames.dataFile + " is open again");
+  return true;
+}
+
+}  // namespace app

@@ -1,0 +1,23 @@
+// RMK: the catalogue program on the terminal. The program itself is app::runRmk().
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/mainprogram.h"
+#include "platform/host.h"
+#include "platform/terminal.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  platform::setCommandLine(std::move(args));
+  try {
+    platform::TerminalHost terminal;
+    const int code = app::runRmk();
+    platform::endProgram(code);
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "RMK: %s\n", e.what());
+    return 1;
+  }
+}

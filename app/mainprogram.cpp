@@ -1,0 +1,916 @@
+#include "app/mainprogram.h"
+
+#include <algorithm>
+#include <array>
+
+#include "app/catalogue.h"
+#include "app/choice.h"
+#include "app/count.h"
+#include "app/entryform.h"
+#include "app/lookup.h"
+#include "app/memochain.h"
+#include "app/movielist.h"
+#include "app/movierecord.h"
+#include "app/setuprecord.h"
+#include "app/setupscreen.h"
+#include "engine/datafile.h"
+#include "engine/engine.h"
+#include "platform/country.h"
+#include "platform/host.h"
+#include "platform/keycodes.h"
+#include "screen/dialogs.h"
+#include "screen/fieldeditor.h"
+#include "screen/keyboard.h"
+#include "screen/video.h"
+#include "support/datetime.h"
+#include "support/keyentry.h"
+#include "support/launcher.h"
+#include "support/text.h"
+
+namespace app {
+
+namespace keys = platform::keys;
+
+namespace {
+
+constexpr double kInvalidPathSeconds = 4;
+constexpr double kCannotOpenSeconds = 5;
+constexpr double kNotAvailableSeconds = 3;
+constexpr int kClockPollMs = 250;
+
+constexpr int kStatusColumn = 5;
+constexpr int kStatusRow = 25;
+constexpr int kStatusWidth = 72;
+constexpr uint8_t kStatusAttr = 0x4F;
+constexpr uint8_t kBoxAttr = 0x1F;
+constexpr uint8_t kErrorBoxAttr = 0x4F;
+constexpr uint8_t kShadowAttr = 0x08;
+
+// Menus with fixed roles.
+constexpr int kMainMenu = 1;
+constexpr int kQueryMenu = 3;
+constexpr int kQueryMenuLoaded = 4;
+constexpr int kReportMenu = 5;
+constexpr int kLayoutMenu = 6;
+constexpr int kLayoutMenuLoaded = 7;
+
+MainState& state() {
+  static MainState s;
+  return s;
+}
+
+screen::MenuSystem& menus() { return *state().menus; }
+
+void clearScreen() { platform::host().console->clearScreen(); }
+
+bool isKey(uint8_t key, bool extended, uint8_t code, bool wantExtended) {
+  return key == code && extended == wantExtended;
+}
+
+// ---- small windows of the program ----
+
+// A one-row box with a single frame, white on blue, showing text.
+screen::TextWindow* openTextBox(int column, int row, std::string_view text) {
+  const int width = static_cast<int>(text.size());
+  if (!screen::OpenWindow(0, column, row, width, 1, kBoxAttr, kBoxAttr, 0, screen::kSingleFrame, 0, "")) {
+    return nullptr;
+  }
+  screen::TextWindow* w = screen::TopWindow();
+  screen::WriteText(text, kBoxAttr, 1, 1, w);
+  screen::SetWindowVisible(true, w);
+  return w;
+}
+
+// The two-line "Cannot Open or Create All Files" message: error tone, 5 seconds or a key.
+void reportCannotOpen() {
+  support::beep(1);
+  if (screen::OpenWindow(0, 2, 3, 78, 2, kErrorBoxAttr, kErrorBoxAttr, kShadowAttr, screen::kSingleFrame, 0, "")) {
+    screen::TextWindow* box = screen::TopWindow();
+    screen::WriteText(support::centerText(kCannotOpenLine1, 78), kErrorBoxAttr, 1, 1, box);
+    screen::WriteText(support::centerText(kCannotOpenLine2, 78), kErrorBoxAttr, 1, 2, box);
+    screen::SetWindowVisible(true, box);
+    support::waitKeyOrTimeout(kCannotOpenSeconds);
+    screen::CloseWindow(box);
+  } else {
+    screen::MessageBox("", kCannotOpenLine1, kCannotOpenSeconds);
+  }
+}
+
+void setDesktop(uint8_t ch, uint8_t attr) {
+  CatalogueState& c = catalogue();
+  c.desktopChar = ch;
+  c.desktopAttr = attr;
+  screen::SetDesktopFill(ch, attr);
+}
+
+// ---- menus ----
+
+void makeCurrent(screen::MenuDef& menu) {
+  screen::MenuSystem& ms = menus();
+  ms.currentMenu = &menu;
+  ms.currentItem = menu.currentItem != nullptr ? menu.currentItem : menu.firstItem;
+  ms.pullDownCount = 0;
+}
+
+int currentMenuNumber() {
+  const screen::MenuSystem& ms = menus();
+  return ms.currentMenu != nullptr ? ms.currentMenu->number() : 0;
+}
+
+// ---- the screens of the report and query commands ----
+
+screen::TextWindow* formWindow() { return state().mainScreen.window(1); }
+screen::TextWindow* queryWindow() { return state().queryScreen.window(1); }
+screen::TextWindow* reportWindow() { return state().reportScreen.window(1); }
+screen::TextWindow* layoutWindow() { return state().layoutScreen.window(1); }
+
+void hide(screen::TextWindow* w) {
+  if (w != nullptr) screen::SetWindowVisible(false, w);
+}
+void show(screen::TextWindow* w) {
+  if (w == nullptr) return;
+  screen::SetWindowVisible(true, w);
+  screen::BringToFront(w);
+}
+
+// Back from the query or report screens to the movies: the entry form, the status
+// line, the first movie and the main menu.
+void backToMovies() {
+  show(formWindow());
+  showIndexStatus(1);
+  firstMovie();
+  showMenu(kMainMenu);
+}
+
+// ---- commands ----
+
+bool filesOpen() { return catalogue().filesReady && catalogueFilesOpen(); }
+
+void reposition() { repositionCurrentMovie(); }
+
+// Edit from form field n (an Alt-letter shortcut).
+void editFromField(int n) {
+  CatalogueState& c = catalogue();
+  c.fieldJump[static_cast<size_t>(n - 1)] = true;
+  if (filesOpen() && !catalogueEmpty()) {
+    showIndexStatus(2);
+    editMovie();
+    showIndexStatus(1);
+    reposition();
+  } else {
+    support::beep(2);
+  }
+  c.fieldJump[static_cast<size_t>(n - 1)] = false;
+}
+
+void selectIndex(int k) {
+  catalogue().currentIndex = k;
+  showIndexStatus(3);
+  firstMovie();
+}
+
+void runReportCommand() {
+  CatalogueState& c = catalogue();
+  if (c.reportKind == 'H') {
+    showMenu(kLayoutMenu);
+    hide(reportWindow());
+    show(layoutWindow());
+    notAvailable();
+    return;
+  }
+  if (c.reportQueryChoice == 'B') {
+    showMenu(kQueryMenu);
+    hide(reportWindow());
+    show(queryWindow());
+    notAvailable();
+    return;
+  }
+  notAvailable();
+  c.reportQueryChoice = 'A';
+}
+
+void changeCatalogue() {
+  showIndexStatus(2);
+  const bool open = chooseCatalogue();
+  backToParentMenu();
+  showDateAndPath();
+  showIndexStatus(1);
+  if (!open) {
+    // Neither the chosen catalogue nor the previous one could be opened: the program
+    // ends in order, as at start-up.
+    reportCannotOpen();
+    catalogue().quitRequested = true;
+  }
+  resetCatalogueView();
+  firstMovie();
+}
+
+void setupCommand() {
+  showMenu(kMainMenu);
+  runSetupScreen();
+  showMovie();
+}
+
+// ---- the key dispatch ----
+
+struct FieldShortcut {
+  char letter;
+  int field;
+};
+constexpr std::array<FieldShortcut, 19> kFieldShortcuts = {{
+    {'T', 1}, {'G', 2}, {'U', 3}, {'S', 4}, {'O', 6}, {'C', 8}, {'D', 9}, {'A', 11}, {'B', 12}, {'Y', 13},
+    {'I', 14}, {'L', 15}, {'P', 16}, {'R', 17}, {'Z', 18}, {'H', 19}, {'E', 20}, {'N', 21}, {'M', 22},
+}};
+
+int shortcutField(uint8_t key) {
+  for (const FieldShortcut& s : kFieldShortcuts)
+    if (keys::altLetter(s.letter) == key) return s.field;
+  return 0;
+}
+
+bool levelBelowCurrentItem() {
+  const screen::MenuItem* item = menus().currentItem;
+  return item != nullptr && support::logOnLevel() < item->level;
+}
+
+bool horizontalMenu() {
+  const screen::MenuDef* m = menus().currentMenu;
+  return m != nullptr && m->horizontal;
+}
+
+void browseKey(uint8_t key, bool extended) {
+  if (!extended) return;
+  if (horizontalMenu()) {
+    if (key == keys::kDown) runCommand(1);
+    if (key == keys::kUp) runCommand(2);
+  }
+  if (key == keys::kHome || key == keys::kCtrlPgUp) runCommand(4);
+  if (key == keys::kEnd || key == keys::kCtrlPgDn) runCommand(5);
+}
+
+void dispatch(uint8_t key, bool extended) {
+  screen::MenuSystem& ms = menus();
+  CatalogueState& c = catalogue();
+  if (!extended) {
+    if (key == keys::kEnter) {
+      if (!levelBelowCurrentItem()) runMenuItem(ms.currentItem);
+      return;
+    }
+    if (key == keys::kEsc) {
+      const int m = currentMenuNumber();
+      if (m == 2 || m == 8 || m == 9 || m == 10 || m == 11) {
+        screen::ReturnToParent(ms);
+      } else if (m == kMainMenu) {
+        c.quitRequested = askQuit();
+      }
+      return;
+    }
+    if (screen::SelectByLetter(ms, key)) {
+      screen::HighlightItem(ms);
+      runMenuItem(ms.currentItem);
+    }
+    return;
+  }
+  switch (key) {
+    case keys::kUp: screen::MoveInColumn(ms, false); return;
+    case keys::kDown: screen::MoveInColumn(ms, true); return;
+    case keys::kLeft: screen::MoveInRow(ms, false); return;
+    case keys::kRight: screen::MoveInRow(ms, true); return;
+    case keys::kHome: screen::SelectFirstItem(ms); return;
+    case keys::kEnd: screen::SelectLastItem(ms); return;
+    case keys::kF1: screen::ShowItemHelp(ms); return;
+    case keys::kF3: flushCatalogueFiles(); return;
+    default: break;
+  }
+  if (key == keys::altLetter('V')) {
+    screen::AskScreenSaveDelay();
+    return;
+  }
+  if (key == keys::altLetter('X')) {
+    c.quitRequested = askQuit();
+    return;
+  }
+  if (key >= keys::kAlt1 && key <= keys::kAlt1 + 6) {
+    selectIndex(key - keys::kAlt1 + 1);
+    return;
+  }
+  if (const int field = shortcutField(key); field != 0) editFromField(field);
+}
+
+// ---- the main loop ----
+
+void reportScreenFile(const screen::WindowDef& def, std::string_view name, int code) {
+  (void)def;
+  if (code != screen::kLoadOk) screen::ReportError(screenFileMessage(name, code));
+}
+
+void closeScreens() {
+  MainState& s = state();
+  for (screen::WindowDef* def : {&s.mainScreen, &s.mainHelp, &s.queryScreen, &s.queryHelp, &s.reportScreen,
+                                 &s.reportHelp, &s.layoutScreen, &s.layoutHelp}) {
+    screen::CloseDefinitionWindows(*def);
+  }
+  s.screensLoaded = false;
+  formScreen().form = nullptr;
+  formScreen().help = nullptr;
+}
+
+void mainLoop() {
+  MainState& s = state();
+  CatalogueState& c = catalogue();
+  screen::MenuSystem& ms = menus();
+
+  // 1. The menus.
+  ms.name = std::string(kMenuFileName);
+  (void)screen::LoadMenuFile(ms, 0, 0, true);
+  if (!ms.hasMenus()) {
+    screen::ReportError("*** No Files Found *** [" + std::string(kMenuFileName) + "]");
+    screen::FreeMenus(ms);
+    screen::CloseAllWindows();
+    return;
+  }
+  s.placements = screen::statusPlacements();
+
+  // 2. The screen files.
+  c.reportQueryChoice = 'A';
+  const int mainCode = loadScreenFile(s.mainScreen, kMainScreenFile);
+  const int reportCode = loadScreenFile(s.reportScreen, kReportScreenFile);
+  const int reportHelpCode = loadScreenFile(s.reportHelp, kReportHelpFile);
+  const int queryCode = loadScreenFile(s.queryScreen, kQueryScreenFile);
+  const int queryHelpCode = loadScreenFile(s.queryHelp, kQueryHelpFile);
+  const int layoutCode = loadScreenFile(s.layoutScreen, kLayoutScreenFile);
+  const int layoutHelpCode = loadScreenFile(s.layoutHelp, kLayoutHelpFile);
+  // The menu file's placements are the ones the main screen uses.
+  screen::statusPlacements() = s.placements;
+  clearScreen();
+  screen::CloseWindow(s.initializing);
+  clearScreen();
+
+  // 3. Failures, each from its own result code.
+  const bool failed = mainCode != 0 || queryCode != 0 || queryHelpCode != 0 || reportCode != 0 ||
+                      reportHelpCode != 0 || layoutCode != 0 || layoutHelpCode != 0;
+  if (failed || formWindow() == nullptr) {
+    reportScreenFile(s.mainScreen, kMainScreenFile, mainCode);
+    reportScreenFile(s.queryScreen, kQueryScreenFile, queryCode);
+    reportScreenFile(s.queryHelp, kQueryHelpFile, queryHelpCode);
+    reportScreenFile(s.reportScreen, kReportScreenFile, reportCode);
+    reportScreenFile(s.reportHelp, kReportHelpFile, reportHelpCode);
+    reportScreenFile(s.layoutScreen, kLayoutScreenFile, layoutCode);
+    reportScreenFile(s.layoutHelp, kLayoutHelpFile, layoutHelpCode);
+    if (!failed) screen::ReportError(screenFileMessage(kMainScreenFile, screen::kLoadReadError));
+  } else {
+    s.screensLoaded = true;
+    // 4. The main screen.
+    screen::MenuDef* current = ms.currentMenu;
+    if (current != nullptr && current->header.y == 25 && screen::Rows() > 25) {
+      current->header.y = static_cast<int16_t>(screen::Rows());
+    }
+    if (s.mainScreen.background != nullptr) screen::SetWindowVisible(true, s.mainScreen.background);
+    showDateAndPath();
+    (void)loadScreenFile(s.mainHelp, kMainHelpFile);
+    formScreen().form = formWindow();
+    formScreen().help = &s.mainHelp;
+    formScreen().whileWaiting = updateClockDisplays;
+    screen::RefreshScreen();
+    show(formWindow());
+    showIndexStatus(1);
+    showMovie();
+    c.quitRequested = false;
+    if (ms.currentMenu != nullptr) screen::OpenMenu(ms, *ms.currentMenu);
+
+    // 5. The loop.
+    while (!c.quitRequested) {
+      if (levelBelowCurrentItem()) {
+        if (horizontalMenu()) {
+          screen::MoveInRow(ms, true);
+        } else {
+          screen::MoveInColumn(ms, true);
+        }
+      }
+      screen::HighlightItem(ms);
+      const uint8_t raw = waitKeyWithClock();
+      const bool extended = screen::ExtendedKey();
+      const uint8_t key = screen::UpperChar(raw);
+      if (levelBelowCurrentItem() && !isKey(key, extended, keys::kEsc, false) &&
+          !isKey(key, extended, keys::altLetter('L'), true) && !isKey(key, extended, keys::altLetter('X'), true)) {
+        screen::ReportError(kAllItemsProtected);
+      }
+      browseKey(key, extended);
+      dispatch(key, extended);
+    }
+  }
+
+  // 7. The settings block, when the delay or the application byte changed.
+  const screen::SettingsBlock live{s.liveApplication, static_cast<uint16_t>(screen::ScreenSaveDelay())};
+  if (!(live == s.savedSettings)) {
+    s.savedSettings = live;
+    (void)screen::SaveSettingsInProgram(live, kSettingsProgramName);
+  }
+
+  // 8. Menus and windows.
+  showIndexStatus(2);
+  formScreen().whileWaiting = nullptr;
+  screen::FreeMenus(ms);
+  closeScreens();
+  screen::CloseAllWindows();
+}
+
+void closeOnShutdown() { closeCatalogueFiles(); }
+
+// The kit modules and the program's own modules, in their fixed order.
+void startModules() {
+  support::initLauncher();
+  // The cursor found at start-up is kept by the video start-up and put back at the end.
+  engine::extendHandleTable();
+  engine::engineStartup(engine::kDefaultPageSlots);
+  screen::InitKeyboard();
+  screen::InitVideo();
+  const platform::CountryInfo country = platform::countryFromLocale();
+  support::initCountrySettings(country);
+  if (country.caseMapFromLocale) screen::SetCountryCaseMap(country.caseMap);
+  screen::InitDialogModule();
+  screen::InitMenus();
+  // The choose lists are part of the dialog module.
+  startMovieList();
+  startMemoText();
+  startRecordDefinition();
+  // Printer output, queries and reports keep no state in this version.
+  resetCatalogueState();
+  startSetupOptions();
+  startEntryForm();
+  startLookup();
+  startSetupScreen();
+  startMainProgram();
+}
+
+}  // namespace
+
+MainState& mainState() { return state(); }
+
+void startMainProgram() {
+  MainState& s = state();
+  s = MainState{};
+  s.menus = std::make_unique<screen::MenuSystem>();
+}
+
+// ---- menus ----
+
+void showMenu(int number) {
+  screen::MenuSystem& ms = menus();
+  screen::MenuDef* target = ms.menu(number);
+  if (target == nullptr) return;
+  const int parent = currentMenuNumber();
+  if (ms.currentMenu != nullptr) {
+    ms.currentMenu->currentItem = ms.currentItem;
+    screen::CloseMenu(ms, *ms.currentMenu);
+  }
+  if (parent != number) target->parent = static_cast<uint8_t>(parent);
+  makeCurrent(*target);
+  screen::OpenMenu(ms, *target);
+}
+
+void backToParentMenu() { (void)screen::ReturnToParent(menus()); }
+
+void notAvailable() { screen::MessageBox("", kNotAvailable, kNotAvailableSeconds); }
+
+// ---- commands ----
+
+void runCommand(int n) {
+  CatalogueState& c = catalogue();
+  const bool recordCommand = (n >= 1 && n <= 9) || n == 42;
+  if (recordCommand && !filesOpen()) {
+    support::beep(2);
+    return;
+  }
+  switch (n) {
+    case 1: stepMovie('N'); break;
+    case 2: stepMovie('P'); break;
+    case 3: lookupByKey(); break;
+    case 4:
+      if (catalogueEmpty()) {
+        support::beep(2);
+      } else {
+        firstMovie();
+      }
+      break;
+    case 5: lastMovie(); break;
+    case 6:
+      if (catalogueEmpty()) {
+        support::beep(2);
+        break;
+      }
+      editMovie();
+      reposition();
+      break;
+    case 7:
+      addMovie(kModeAdd);
+      reposition();
+      break;
+    case 8:
+      if (catalogueEmpty()) break;
+      addMovie(kModeCopy);
+      reposition();
+      break;
+    case 9: deleteMovie(); break;
+    case 10:
+      flushCatalogueFiles();
+      showMenu(kQueryMenu);
+      showIndexStatus(2);
+      hide(formWindow());
+      show(queryWindow());
+      break;
+    case 11:
+      flushCatalogueFiles();
+      showMenu(kReportMenu);
+      showIndexStatus(2);
+      hide(formWindow());
+      show(reportWindow());
+      break;
+    case 12: notAvailable(); break;
+    case 13: runReportCommand(); break;
+    case 14:
+      c.reportQueryChoice = 'A';
+      setDesktop(0xB0, 0x1F);
+      hide(reportWindow());
+      backToMovies();
+      break;
+    case 20: notAvailable(); break;
+    case 21:
+    case 22:
+    case 25: notAvailable(); break;
+    case 23:
+      if (c.reportKind == 'H') {
+        hide(queryWindow());
+        show(layoutWindow());
+        showMenu(kLayoutMenu);
+      } else {
+        c.reportQueryChoice = 'A';
+        hide(queryWindow());
+        backToMovies();
+      }
+      break;
+    case 24:
+      if (c.reportQueryChoice == 'B') {
+        hide(queryWindow());
+        notAvailable();
+        show(reportWindow());
+        showMenu(kReportMenu);
+      } else {
+        hide(queryWindow());
+        backToMovies();
+        notAvailable();
+      }
+      c.reportQueryChoice = 'A';
+      break;
+    case 30:
+    case 31:
+    case 34:
+    case 35: notAvailable(); break;
+    case 33:
+      hide(layoutWindow());
+      if (c.reportQueryChoice == 'B') {
+        showMenu(kQueryMenu);
+        show(queryWindow());
+        notAvailable();
+      } else {
+        notAvailable();
+        c.reportQueryChoice = 'A';
+        show(reportWindow());
+        showMenu(kReportMenu);
+      }
+      break;
+    case 36:
+      hide(layoutWindow());
+      show(reportWindow());
+      showMenu(kReportMenu);
+      break;
+    case 37:
+    case 38:
+    case 39:
+    case 40:
+    case 41: notAvailable(); break;
+    case 42:
+      backToParentMenu();
+      countMovies();
+      firstMovie();
+      break;
+    case 43:
+      backToParentMenu();
+      screen::AskScreenSaveDelay();
+      break;
+    case 44: changeCatalogue(); break;
+    case 45:
+    case 46:
+    case 47:
+    case 48:
+    case 49:
+    case 50:
+    case 51:
+      backToParentMenu();
+      backToParentMenu();
+      selectIndex(n - 44);
+      break;
+    case 52: setupCommand(); break;
+    default: break;
+  }
+  (void)kQueryMenuLoaded;
+  (void)kLayoutMenuLoaded;
+}
+
+void runMenuItem(screen::MenuItem* item) {
+  screen::MenuSystem& ms = menus();
+  if (!ms.hasMenus() || item == nullptr) return;
+  switch (item->type) {
+    case 'P': runCommand(support::textToInt(support::removeBlanks(item->target))); break;
+    case 'Q': catalogue().quitRequested = askQuit(); break;
+    case 'M': {
+      const int number = item->targetNumber();
+      screen::MenuDef* sub = number > 0 ? ms.menu(number) : nullptr;
+      if (sub == nullptr) break;
+      if (sub->window != nullptr) {
+        screen::GoToMenu(ms, number);
+        break;
+      }
+      if (ms.currentMenu != nullptr) ms.currentMenu->currentItem = ms.currentItem;
+      sub->parent = static_cast<uint8_t>(currentMenuNumber());
+      makeCurrent(*sub);
+      screen::OpenMenu(ms, *sub);
+      break;
+    }
+    default: break;
+  }
+}
+
+bool askQuit() {
+  const std::string answer =
+      screen::Prompt('C', kQuitQuestion, "Y", "U", "", support::acceptYesNo, support::noAction);
+  const screen::EditorResults& r = screen::editorResults();
+  const bool esc = r.lastKey == keys::kEsc && !r.lastKeyExtended;
+  return !esc && !answer.empty() && answer[0] == 'Y';
+}
+
+// ---- status displays ----
+
+std::string indexStatusText() {
+  const CatalogueState& c = catalogue();
+  const RecordDefinition& def = recordDefinition();
+  const int k = std::clamp(c.currentIndex, 1, kKeyCount);
+  std::string dir = c.dataPath;
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  std::string text = "F1 - Help   Index On - " + std::string(def.keys[static_cast<size_t>(k - 1)].statusName) +
+                     "   Path - " + dir + def.names.dataFile;
+  if (text.size() > static_cast<size_t>(kStatusWidth)) text.resize(kStatusWidth);
+  return text;
+}
+
+void showIndexStatus(int mode) {
+  MainState& s = state();
+  auto writeText = [&] {
+    const std::string text = indexStatusText();
+    screen::WriteText(std::string(kStatusWidth, ' '), kStatusAttr, 1, 1, s.statusWindow);
+    const int column = std::max(1, (kStatusWidth - static_cast<int>(text.size())) / 2);
+    screen::WriteText(text, kStatusAttr, column, 1, s.statusWindow);
+  };
+  switch (mode) {
+    case 1:
+      screen::CloseWindow(s.statusWindow);
+      if (!screen::OpenWindow(0, kStatusColumn, kStatusRow, kStatusWidth, 1, kStatusAttr, kStatusAttr, 0,
+                              screen::kNoFrame, 0, "")) {
+        return;
+      }
+      s.statusWindow = screen::TopWindow();
+      writeText();
+      screen::SetWindowVisible(true, s.statusWindow);
+      break;
+    case 2: screen::CloseWindow(s.statusWindow); break;
+    case 3:
+      if (s.statusWindow != nullptr) writeText();
+      break;
+    default: break;
+  }
+}
+
+void showDateAndPath() {
+  MainState& s = state();
+  screen::TextWindow* bg = s.mainScreen.background;
+  if (bg == nullptr) return;
+  const screen::StatusPlacements& p = s.placements;
+  if (p.date.column != 0) {
+    const std::string today = support::todayDigits();
+    const std::string text = p.date.option != 0 ? support::longDate(today) : support::shortDate(today);
+    screen::WriteText(text, bg->fillAttr, p.date.column, p.date.row, bg);
+  }
+  if (p.dataPath.column != 0) {
+    const std::string& dir = catalogue().dataPath;
+    std::string text = dir;
+    if (dir != "/") text += "/";
+    text += "RMK";
+    const int room = std::max(0, static_cast<int>(bg->width) - p.dataPath.column + 1);
+    // The whole rest of the row: a shorter path after a longer one leaves nothing behind.
+    screen::WriteText(support::padText(text, room, true).substr(0, static_cast<size_t>(room)), bg->fillAttr,
+                      p.dataPath.column, p.dataPath.row, bg);
+  }
+}
+
+namespace {
+
+uint8_t attrBehind(int column, int row) {
+  const platform::Console& con = *platform::host().console;
+  if (column < 1 || row < 1 || column > con.columns() || row > con.rows()) return 0x07;
+  // The screen holds mapped attributes; the window that lies there knows the logical one.
+  const screen::MenuSystem* ms = state().menus.get();
+  for (const screen::TextWindow* w : {ms ? ms->titleWindow : nullptr, ms ? ms->statusWindow : nullptr,
+                                      state().mainScreen.background}) {
+    if (w == nullptr) continue;
+    if (column >= w->x && column < w->x + w->width && row >= w->y && row < w->y + w->height) {
+      return w->cell(column - w->x + 1, row - w->y + 1).attr;
+    }
+  }
+  return con.at(column, row).attr;
+}
+
+}  // namespace
+
+void updateClockDisplays() {
+  MainState& s = state();
+  const screen::StatusPlacements& p = s.placements;
+  if (p.time.column != 0) {
+    const std::string clock = support::clockText(p.time.option);
+    if (clock != s.shownClock) {
+      screen::WriteText(clock, attrBehind(p.time.column, p.time.row), p.time.column, p.time.row, nullptr);
+      s.shownClock = clock;
+    }
+  }
+  if (p.lockKeys.column != 0) {
+    const std::string locks = screen::ShiftLockText();
+    if (locks != s.shownLocks) {
+      screen::WriteText(locks, attrBehind(p.lockKeys.column, p.lockKeys.row), p.lockKeys.column, p.lockKeys.row,
+                        nullptr);
+      s.shownLocks = locks;
+    }
+  }
+}
+
+uint8_t waitKeyWithClock() {
+  MainState& s = state();
+  // Anything may have covered the displays since the last wait: write them afresh.
+  s.shownClock.clear();
+  s.shownLocks.clear();
+  updateClockDisplays();
+  while (!support::keyPressed()) {
+    platform::host().input->waitForKey(kClockPollMs);
+    updateClockDisplays();
+  }
+  return support::readKey();
+}
+
+// ---- opening window ----
+
+void showOpeningWindow() {
+  screen::WindowDef def;
+  const int code = loadScreenFile(def, kOpeningWindowFile);
+  if (code != screen::kLoadOk) {
+    screen::ReportError("NOT ENOUGH MEMORY [" + std::string(kOpeningWindowFile) + "]");
+    return;
+  }
+  screen::TextWindow* w = nullptr;
+  for (int n = 1; n <= screen::kMaxWindowNumber && w == nullptr; ++n) w = def.window(n);
+  if (w == nullptr) w = def.background;
+  if (w == nullptr) return;
+  const bool exitMode = catalogue().exitMode;
+  if (exitMode) w->title = std::string(kPressAnyKeyToExit);
+  screen::SetWindowVisible(true, w);
+  screen::BringToFront(w);
+  if (exitMode) {
+    while (!support::keyPressed()) platform::host().input->waitForKey(kClockPollMs);
+  } else {
+    for (;;) {
+      const uint8_t key = support::readKey();
+      if (key == ' ' && !screen::ExtendedKey()) break;
+    }
+  }
+  screen::CloseDefinitionWindows(def);
+}
+
+// ---- the catalogue view ----
+
+void resetCatalogueView() {
+  MainState& s = state();
+  CatalogueState& c = catalogue();
+  screen::SetScreenSaveDelay(s.savedSettings.saverDelay);
+  s.liveApplication = 0;
+
+  static constexpr std::array<MovieField, kKeyCount> kPromptFields = {
+      MovieField::Title, MovieField::StarL, MovieField::CoStarL, MovieField::DirL,
+      MovieField::Cat,   MovieField::TapeNo, MovieField::MovNo};
+  RecordDefinition& def = recordDefinition();
+  for (int k = 0; k < kKeyCount; ++k) def.keys[static_cast<size_t>(k)].promptField = kPromptFields[static_cast<size_t>(k)];
+
+  c.displayEnabled = false;
+  blankRecord(c.record);
+  c.currentRecordNumber = 0;
+  c.recordShown = filesOpen() && engine::liveRecords(c.data()) > 0;
+  firstMovie();
+  c.displayEnabled = true;
+  (void)readSetup("");
+  c.fieldJump.fill(false);
+}
+
+// ---- screen files ----
+
+std::string screenFileMessage(std::string_view fileName, int code) {
+  const std::string name(fileName);
+  if (code == screen::kLoadTooManyFiles) return "Too many files open";
+  if (code == screen::kLoadTooFewLines) return "Video Mismatch";
+  const bool setup = name == "SETUP.DSW" || name == "SETUP.DSH";
+  // A file that is not there at all reads as missing, like one that cannot be opened.
+  if (code == screen::kLoadCannotOpen || code == screen::kLoadNotFound) {
+    const bool shortForm = setup || name == "REPORT.DSH" || name == "FORM1.DSW";
+    return "File " + name + (shortForm ? " Missing" : " is Missing");
+  }
+  if (code == screen::kLoadWindowFailed) {
+    return setup ? std::string("Not enough memory to open SetUp window")
+                 : "Not enough memory to open " + name + " window";
+  }
+  if (code == screen::kLoadReadError) return "Disk read error - file " + name + " probably corrupted";
+  return "Unrecognized error loading file " + name;
+}
+
+int loadScreenFile(screen::WindowDef& def, std::string_view fileName) {
+  screen::CloseDefinitionWindows(def);
+  def = screen::WindowDef{};
+  def.name = std::string(fileName);
+  return screen::LoadWindowFile(def);
+}
+
+// ---- the program ----
+
+int runRmk() {
+  startModules();
+  MainState& s = state();
+  CatalogueState& c = catalogue();
+  s.savedSettings = screen::ReadSettingsBlock(kSettingsProgramName);
+
+  // 1.-3.
+  c.exitMode = false;
+  engine::state().flushAfterChange = true;
+  c.currentIndex = 1;
+  installCatalogueListHooks();
+  clearScreen();
+
+  // 5. The data directory.
+  const bool pathOk = screen::DataDirectoryFromCommandLine();
+  c.dataPath = screen::fileDialog().dataDirectory;
+  if (!pathOk) {
+    support::beep(1);
+    screen::MessageBox("ERROR", kInvalidPath, kInvalidPathSeconds);
+  } else {
+    // 6.-7.
+    showOpeningWindow();
+    setDesktop(' ', 0x0F);
+    screen::RefreshScreen();
+    chooseStartCatalogue();
+    screen::RefreshScreen();
+
+    // 8. The file set.
+    s.initializing = nullptr;
+    if (screen::OpenWindow(0, 21, 12, static_cast<int>(kInitializing.size()), 1, kBoxAttr, kBoxAttr, 0,
+                           screen::kSingleFrame, 0, "")) {
+      s.initializing = screen::TopWindow();
+      screen::WriteText(kInitializing, kBoxAttr, 1, 1, s.initializing);
+      screen::SetWindowVisible(true, s.initializing);
+      platform::host().console->present();
+      openCatalogueFiles();
+    }
+
+    if (c.filesReady) {
+      // 9.
+      engine::state().fatalErrorHook = closeCatalogueFiles;
+      platform::setShutdownHook(closeOnShutdown);
+      resetCatalogueView();
+      applySetupOptions();
+      mainLoop();
+      screen::CloseWindow(s.initializing);
+      screen::TextWindow* closing = openTextBox(22, 12, kClosingFiles);
+      platform::host().console->present();
+      closeCatalogueFiles();
+      screen::CloseWindow(closing);
+      platform::setShutdownHook(nullptr);
+      engine::state().fatalErrorHook = nullptr;
+      c.exitMode = true;
+      showOpeningWindow();
+    } else {
+      // 11.
+      screen::CloseWindow(s.initializing);
+      reportCannotOpen();
+    }
+  }
+
+  // 12.
+  platform::host().console->setTextAttribute(0x0F);
+  if (screen::TextWindow* top = screen::TopWindow(); top != nullptr) screen::CloseWindow(top);
+  clearScreen();
+  return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,273 @@
+// bench_rmk: the catalogue program RMK, headless, on an empty catalogue and on a large one.
+//
+//   bench_rmk [movies] [cache directory]
+//
+// Figures, each for the empty and the large catalogue (1,000,000 movies unless given):
+//   - start-up: from the program's start to its main screen (the opening window and the
+//     file list are passed by scripted keys at once), and the peak memory (resident set,
+//     VmHWM) at that moment; the ratio large/empty of both (goal: memory within 1.2x, and
+//     start-up that does not grow with the catalogue);
+//   - browsing: next movie and previous movie, per step (Down and Up on the menu bar,
+//     each redrawing the form);
+//   - the movie list: page down and page up, per page (the list of every title).
+// Each measurement runs in a fresh process (this program started again with --child), so
+// the memory figure is that program's alone.
+//
+// The large catalogue is built once with the engine and the catalogue's own record and
+// key code (a synthetic collection) and kept in the cache directory (by default the build
+// tree's bench-cache) for the next run.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/catalogue.h"
+#include "app/mainprogram.h"
+#include "app/movierecord.h"
+#include "app/setuprecord.h"
+#include "engine/datafile.h"
+#include "engine/engine.h"
+#include "engine/indexfile.h"
+#include "platform/headless.h"
+#include "platform/host.h"
+#include "platform/keycodes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace keys = platform::keys;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBrowseSteps = 2000;
+constexpr int kListPages = 200;
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+long peakRssKb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return -1;
+}
+
+// ---- the synthetic catalogue ----
+
+const char* const kWords[] = {"Night", "River", "Shadow", "Golden", "Silent", "Last", "Blue", "Iron",
+                              "Winter", "Lost", "City", "Stranger", "Storm", "Garden", "Empire", "Dream"};
+const char* const kNames[] = {"Adams", "Baker", "Clark", "Davis", "Evans", "Foster", "Grant", "Hayes",
+                              "Irwin", "Jones", "Keller", "Lewis", "Moore", "Nolan", "Owens", "Price"};
+const char* const kFirst[] = {"Anne", "Bert", "Carl", "Dora", "Emma", "Fred", "Gina", "Hank"};
+const char* const kCategories[] = {"ACTION", "COMEDY", "DRAMA", "MYSTERY", "WESTERN", "HORROR", "TV", "WAR"};
+
+std::string fit(const std::string& s, int width) {
+  std::string out = s.substr(0, static_cast<size_t>(width));
+  out.resize(static_cast<size_t>(width), ' ');
+  return out;
+}
+
+std::string rightAligned(long v, int width) {
+  std::string digits = std::to_string(v);
+  if (static_cast<int>(digits.size()) >= width) return digits.substr(0, static_cast<size_t>(width));
+  return std::string(static_cast<size_t>(width) - digits.size(), ' ') + digits;
+}
+
+bool buildCatalogue(const std::string& dir, int movies) {
+  using app::MovieField;
+  fs::create_directories(dir);
+  engine::engineStartup(65536);
+  app::startRecordDefinition();
+  const app::CatalogueNames names = app::catalogueNamesFor("MYVIDS");
+  engine::DataFile data;
+  if (!engine::createDataFile(data, dir + "/" + names.dataFile, app::kMovieRecordSize)) return false;
+  std::vector<std::unique_ptr<engine::IndexFile>> indexes;
+  const auto& defs = app::shippedKeyDefinitions();
+  for (int k = 0; k < app::kKeyCount; ++k) {
+    auto index = std::make_unique<engine::IndexFile>();
+    if (!engine::createIndexFile(*index, dir + "/" + names.indexFiles[static_cast<size_t>(k)],
+                                 static_cast<uint8_t>(defs[static_cast<size_t>(k)].keyLength),
+                                 defs[static_cast<size_t>(k)].duplicates)) {
+      return false;
+    }
+    indexes.push_back(std::move(index));
+  }
+  std::mt19937 rng(1995);
+  auto pick = [&](const auto& list) { return list[rng() % (sizeof(list) / sizeof(list[0]))]; };
+  app::MovieRecord r;
+  for (int i = 1; i <= movies; ++i) {
+    app::blankRecord(r);
+    r.setStatus(0);
+    r.set(MovieField::Title, fit(std::string(pick(kWords)) + " " + pick(kWords) + " " + std::to_string(rng() % 100000), 40));
+    r.set(MovieField::StarF, fit(pick(kFirst), 12));
+    r.set(MovieField::StarL, fit(pick(kNames), 12));
+    r.set(MovieField::CoStarF, fit(pick(kFirst), 12));
+    r.set(MovieField::CoStarL, fit(pick(kNames), 12));
+    r.set(MovieField::DirF, fit(pick(kFirst), 12));
+    r.set(MovieField::DirL, fit(pick(kNames), 12));
+    r.set(MovieField::Cat, fit(pick(kCategories), 10));
+    r.set(MovieField::TapeNo, rightAligned(100000 + (i / 4), 6));
+    r.set(MovieField::Start, rightAligned((i % 4) * 1200, 6));
+    r.set(MovieField::MovNo, rightAligned(i, 7));
+    r.set(MovieField::Year, rightAligned(1930 + static_cast<long>(rng() % 90), 4));
+    int32_t n = 0;
+    engine::addRecord(data, n, r.data());
+    for (int k = 1; k <= app::kKeyCount; ++k) {
+      std::string key = app::buildKey(r, k);
+      if (!engine::insertKey(*indexes[static_cast<size_t>(k - 1)], n, key)) return false;
+    }
+  }
+  engine::closeDataFile(data);
+  for (auto& index : indexes) engine::closeIndexFile(*index);
+  return true;
+}
+
+// ---- one measured run (in the child process) ----
+
+struct Figures {
+  double startupMs = 0;
+  long peakKb = 0;
+  double nextUs = 0, previousUs = 0, pageDownUs = 0, pageUpUs = 0;
+};
+
+// Browsing and the movie list, timed between actions of the script.
+void scriptBrowsing(platform::ScriptedInput& in, Figures& f, Clock::time_point& mark) {
+  for (int i = 0; i < kBrowseSteps; ++i) in.ext(keys::kDown);
+  in.then([&f, &mark] {
+    f.nextUs = msSince(mark) * 1000 / kBrowseSteps;
+    mark = Clock::now();
+  });
+  for (int i = 0; i < kBrowseSteps; ++i) in.ext(keys::kUp);
+  in.then([&f, &mark] { f.previousUs = msSince(mark) * 1000 / kBrowseSteps; });
+  // Find: the title key, an empty value: the list of every movie.
+  in.key('F').key(keys::kEnter).key(keys::kEnter).then([&f, &mark] { mark = Clock::now(); });
+  for (int i = 0; i < kListPages; ++i) in.ext(keys::kPgDn);
+  in.then([&f, &mark] {
+    f.pageDownUs = msSince(mark) * 1000 / kListPages;
+    mark = Clock::now();
+  });
+  for (int i = 0; i < kListPages; ++i) in.ext(keys::kPgUp);
+  in.then([&f, &mark] { f.pageUpUs = msSince(mark) * 1000 / kListPages; });
+  in.key(keys::kEsc);
+}
+
+int runChild(const std::string& dir, const std::string& bin, bool browse) {
+  ::setenv("AFPATH", bin.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+  fs::current_path(dir);
+  // No pick lists and nothing else that asks: the setup as shipped otherwise.
+  app::SetupRecord setup = app::defaultSetup();
+  (void)app::writeSetupFile(dir + "/SETUP.DAT", setup);
+
+  platform::HeadlessHost host;
+  platform::throwOnProgramEnd();
+  platform::setCommandLine({});
+  Figures f;
+  Clock::time_point t0 = Clock::now();
+  Clock::time_point mark;
+  platform::ScriptedInput& in = host.keys();
+  in.key(' ').key(keys::kEsc).then([&] {
+    f.startupMs = msSince(t0);
+    f.peakKb = peakRssKb();
+    mark = Clock::now();
+  });
+  if (browse) scriptBrowsing(in, f, mark);
+  in.ext(keys::altLetter('X')).key(keys::kEnter).key(' ');
+  int code = 0;
+  try {
+    code = app::runRmk();
+  } catch (const platform::ProgramEnded& e) {
+    code = e.exitCode;
+  } catch (const platform::ScriptExhausted&) {
+    std::fprintf(stderr, "bench_rmk: the program waited for more keys than scripted\n");
+    code = 1;
+  }
+  std::printf("%.3f %ld %.3f %.3f %.3f %.3f\n", f.startupMs, f.peakKb, f.nextUs, f.previousUs, f.pageDownUs,
+              f.pageUpUs);
+  std::fflush(stdout);
+  return code;
+}
+
+bool measure(const std::string& self, const std::string& dir, bool browse, Figures& f) {
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::execl(self.c_str(), self.c_str(), browse ? "--browse" : "--start", dir.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[256];
+  ssize_t n;
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::istringstream line(out);
+  line >> f.startupMs >> f.peakKb >> f.nextUs >> f.previousUs >> f.pageDownUs >> f.pageUpUs;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string bin = RMK_SHIPPED_DATA;
+  if (argc >= 3 && std::strcmp(argv[1], "--start") == 0) return runChild(argv[2], bin, false);
+  if (argc >= 3 && std::strcmp(argv[1], "--browse") == 0) return runChild(argv[2], bin, true);
+
+  const int movies = argc >= 2 ? std::atoi(argv[1]) : 1000000;
+  const std::string cache = argc >= 3 ? argv[2] : RMK_BENCH_CACHE;
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+
+  const std::string emptyDir = (fs::temp_directory_path() / ("bench_rmk_empty_" + std::to_string(::getpid()))).string();
+  fs::create_directories(emptyDir);
+  const std::string largeDir = cache + "/catalogue-" + std::to_string(movies);
+  if (!fs::exists(largeDir + "/MYVIDS.T7")) {
+    std::printf("building a catalogue of %d movies in %s ...\n", movies, largeDir.c_str());
+    std::fflush(stdout);
+    fs::remove_all(largeDir);
+    const Clock::time_point t = Clock::now();
+    if (!buildCatalogue(largeDir + ".part", movies)) {
+      std::fprintf(stderr, "bench_rmk: the catalogue could not be built\n");
+      return 1;
+    }
+    fs::rename(largeDir + ".part", largeDir);
+    std::printf("built in %.1f s\n", msSince(t) / 1000);
+  }
+
+  Figures empty, large;
+  // The empty catalogue is created by the first start; measure the second.
+  Figures warm;
+  Figures largeBrowse;
+  if (!measure(self, emptyDir, false, warm) || !measure(self, emptyDir, false, empty) ||
+      !measure(self, largeDir, false, large) || !measure(self, largeDir, true, largeBrowse)) {
+    std::fprintf(stderr, "bench_rmk: a measured run failed\n");
+    fs::remove_all(emptyDir);
+    return 1;
+  }
+  fs::remove_all(emptyDir);
+
+  std::printf("RMK headless                  empty catalogue   %d movies   large/empty\n", movies);
+  std::printf("start-up to main screen (ms)  %15.2f   %14.2f   %11.2f\n", empty.startupMs, large.startupMs,
+              large.startupMs / empty.startupMs);
+  std::printf("peak memory (RSS, KiB)        %15ld   %14ld   %11.2f   (goal <= 1.20)\n", empty.peakKb, large.peakKb,
+              static_cast<double>(large.peakKb) / static_cast<double>(empty.peakKb));
+  std::printf("next movie (us per step)      %15s   %14.2f\n", "-", largeBrowse.nextUs);
+  std::printf("previous movie (us per step)  %15s   %14.2f\n", "-", largeBrowse.previousUs);
+  std::printf("movie list page down (us)     %15s   %14.2f\n", "-", largeBrowse.pageDownUs);
+  std::printf("movie list page up (us)       %15s   %14.2f\n", "-", largeBrowse.pageUpUs);
+  return 0;
+}

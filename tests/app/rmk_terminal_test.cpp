@@ -1,0 +1,177 @@
+// The real RMK program on a real terminal (a private tmux server): a movie typed in and
+// found again after a restart, the main screen as the terminal shows it, and the
+// terminal closed under the program with the catalogue files left whole.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "app/setuprecord.h"
+#include "tests/common/catalogue_check.h"
+#include "tests/common/rmk_harness.h"
+#include "tests/platform/tmux_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using rmtest::TmuxSession;
+
+std::string letter(char type, int target) { return std::string(1, rmktest::hotLetter(type, target)); }
+
+std::vector<std::string> lines(const std::string& pane) {
+  std::vector<std::string> out;
+  std::istringstream in(pane);
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
+class RmkTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    std::string pattern = (fs::temp_directory_path() / "rmk-term-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    // No pick lists, so that a movie is saved with its list fields blank.
+    app::SetupRecord setup = app::defaultSetup();
+    setup.pickList = "N";
+    ASSERT_TRUE(app::writeSetupFile(dir_ + "/SETUP.DAT", setup));
+    tmux_ = std::make_unique<TmuxSession>(80, 25);
+    ASSERT_TRUE(tmux_->ready());
+  }
+  void TearDown() override {
+    tmux_.reset();
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+
+  // Starts RMK in the folder and takes it to the main screen on MYVIDS.
+  void startRmk() {
+    tmux_->run("cd " + dir_ + " && AFPATH=" + std::string(RMK_SHIPPED_DATA) + " XDG_CONFIG_HOME=" + dir_ +
+               "/config " + RMK_PROGRAM);
+    ASSERT_TRUE(tmux_->waitForText("SPACE BAR")) << tmux_->lastCapture();
+    tmux_->sendKeys({"Space"});
+    ASSERT_TRUE(tmux_->waitForText("Select A Data File")) << tmux_->lastCapture();
+    tmux_->sendKeys({"Escape"});
+    ASSERT_TRUE(tmux_->waitForText("Index On - Title")) << tmux_->lastCapture();
+  }
+
+  void addMovie(const std::string& title) {
+    tmux_->sendKeys({letter('M', 8), letter('P', 7)});
+    ASSERT_TRUE(tmux_->waitForText("Esc - Abort, F10 - Accept")) << tmux_->lastCapture();
+    tmux_->sendText(title);
+    tmux_->sendKeys({"F10"});
+    ASSERT_TRUE(tmux_->waitFor([](const std::string& s) { return s.find("Esc - Abort") == std::string::npos; }))
+        << tmux_->lastCapture();
+  }
+
+  void quitRmk() {
+    tmux_->sendKeys({"M-x"});
+    ASSERT_TRUE(tmux_->waitForText("Quit Database (Y/N)?")) << tmux_->lastCapture();
+    tmux_->sendKeys({"Enter"});
+    ASSERT_TRUE(tmux_->waitForText("PRESS ANY KEY TO EXIT")) << tmux_->lastCapture();
+    tmux_->sendKeys({"Space"});
+    ASSERT_TRUE(tmux_->waitFor([this](const std::string&) { return !tmux_->alternateScreen(); }))
+        << tmux_->lastCapture();
+  }
+
+  // True once no program holds the catalogue's data file any more.
+  bool dataFileReleased() {
+    for (int i = 0; i < 200; ++i) {
+      const int fd = ::open((dir_ + "/MYVIDS.TSC").c_str(), O_RDWR);
+      if (fd >= 0) {
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        if (free) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  std::string dir_;
+  std::unique_ptr<TmuxSession> tmux_;
+};
+
+TEST_F(RmkTerminalTest, AMovieTypedInIsFoundByTitleAfterARestart) {
+  startRmk();
+  addMovie("Casablanca");
+  addMovie("Alien");
+  quitRmk();
+
+  startRmk();
+  // The first movie in title order is on the form; Find, the title key, "Casa".
+  ASSERT_TRUE(tmux_->waitForText("Alien")) << tmux_->lastCapture();
+  tmux_->sendKeys({letter('P', 3)});
+  ASSERT_TRUE(tmux_->waitForText("Title")) << tmux_->lastCapture();
+  tmux_->sendKeys({"Enter"});
+  tmux_->sendText("Casa");
+  tmux_->sendKeys({"Enter"});
+  ASSERT_TRUE(tmux_->waitFor([](const std::string& s) {
+    return s.find("Casablanca") != std::string::npos && s.find("Alien") == std::string::npos;
+  })) << tmux_->lastCapture();
+  quitRmk();
+
+  const testkit::CatalogueCheck check = testkit::checkCatalogue(dir_);
+  EXPECT_TRUE(check.ok()) << check.report();
+  EXPECT_EQ(check.movies, 2);
+}
+
+TEST_F(RmkTerminalTest, TheMainScreenAsTheTerminalShowsIt) {
+  startRmk();
+  ASSERT_TRUE(tmux_->waitFor([](const std::string& s) { return s.find(" 0 min") != std::string::npos; }));
+  const std::vector<std::string> rows = lines(tmux_->capture());
+  ASSERT_GE(rows.size(), 25u) << tmux_->lastCapture();
+  // Row 1: the date and the data path; row 2 the title bar with the clock at column 72.
+  EXPECT_NE(rows[0].find(dir_ + "/RMK"), std::string::npos) << rows[0];
+  EXPECT_EQ(rows[1].rfind("  REELMARK  ·  Home Movie Catalogue", 0), 0u) << rows[1];
+  std::string shades;
+  for (int i = 0; i < 80; ++i) shades += "░";
+  const std::vector<std::string> expected = {
+      " Browse↓ Movie↓ Find  Search  Reports  Options↓                           Quit",
+      shades,
+      "░╔══════════════════════════════════ Movie ═══════════════════════════════════╗░",
+      "░║  Title                                           Rating       No.      0   ║░",
+      "░║                                                                            ║░",
+      "░║   Star                               Co-Star                               ║░",
+      "░║        first name    last name               first name    last name       ║░",
+      "░║   Cast                                  Dir.                               ║░",
+      "░║                                                                            ║░",
+      "░║ Categ.            Publ.              Year    0   Critics        Color      ║░",
+      "░║                                                                            ║░",
+      "░║─── Tape ───────────────────────────────────────────────────────────────────║░",
+      "░║ Tape No.          Start             Stop           Speed      Time   0 min ║░",
+      "░║                                                                            ║░",
+      "░║─── Note and memo ──────────────────────────────────────────────────────────║░",
+      "░║                                                                            ║░",
+      "░║                                                                            ║░",
+      "░║                                                                            ║░",
+      "░║                                                                            ║░",
+      "░╚════════════════════════════════════════════════════════════════════════════╝░",
+      shades,
+  };
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rows[i + 2], expected[i]) << "row " << i + 3;
+  EXPECT_EQ(rows[23].rfind(" F1 Help  ↑↓ Movies  ←→ Menu  Alt+1-7 Order  Alt+X Quit", 0), 0u) << rows[23];
+  std::string status = "F1 - Help   Index On - Title   Path - " + dir_ + "/MYVIDS.TSC";
+  if (status.size() > 72) status.resize(72);
+  EXPECT_NE(rows[24].find(status), std::string::npos) << rows[24];
+  quitRmk();
+}
+
+TEST_F(RmkTerminalTest, ClosingTheTerminalLeavesTheFilesWholeWithTheMovies) {
+  startRmk();
+  for (const char* title : {"Metropolis", "Nosferatu", "Vertigo", "Rebecca", "Psycho"}) addMovie(title);
+  tmux_->killServer();
+  ASSERT_TRUE(dataFileReleased());
+  const testkit::CatalogueCheck check = testkit::checkCatalogue(dir_);
+  EXPECT_TRUE(check.ok()) << check.report();
+  EXPECT_EQ(check.movies, 5);
+}
+
+}  // namespace
