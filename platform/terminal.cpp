@@ -172,7 +172,9 @@ void TerminalHost::Parts::restore() {
   console->close();
   writeOut(leaveExtras);
   endwin();
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &shell);
+  // Keys typed but never read (the closing screen leaves its key unread) are dropped:
+  // they must not reach the shell as a command line.
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &shell);
   delscreen(screen);
   screen = nullptr;
 }

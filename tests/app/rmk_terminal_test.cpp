@@ -76,9 +76,11 @@ class RmkTerminalTest : public ::testing::Test {
     ASSERT_TRUE(tmux_->waitForText("Quit Database (Y/N)?")) << tmux_->lastCapture();
     tmux_->sendKeys({"Enter"});
     ASSERT_TRUE(tmux_->waitForText("PRESS ANY KEY TO EXIT")) << tmux_->lastCapture();
-    tmux_->sendKeys({"Space"});
+    // The closing screen leaves its key unread; it must not reach the shell afterwards.
+    tmux_->sendKeys({"z"});
     ASSERT_TRUE(tmux_->waitFor([this](const std::string&) { return !tmux_->alternateScreen(); }))
         << tmux_->lastCapture();
+    EXPECT_EQ(tmux_->shellOutput("echo clean"), "clean") << tmux_->lastCapture();
   }
 
   // True once no program holds the catalogue's data file any more.
