@@ -12,7 +12,7 @@ FUZZ       := $(BUILD)/fuzz
 FUZZ_SECONDS ?= 600
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build run test test-release test-sanitize test-fuzz bench fuzz clean
+.PHONY: all deps build run install test test-release test-sanitize test-fuzz bench fuzz clean
 
 all: build
 
@@ -35,6 +35,9 @@ build: deps $(RELEASE)/build.ninja
 
 run: build
 	@bash tools/run-demo.sh $(RELEASE)
+
+install: build
+	cmake --install $(RELEASE)
 
 test: deps test-release test-sanitize test-fuzz
 
