@@ -36,6 +36,7 @@ void bindFile(DataFile& file, const std::string& name, int32_t slotLength) {
   file.slotCount = 0;
   file.relinkSlot = 0;
   file.relinkNext = 0;
+  file.statusKnown = false;
 }
 
 namespace {
@@ -85,7 +86,22 @@ void statusWrite(DataFile& file) {
   sf::encode(sf::StatusRecord{file.firstFree, file.freeCount, file.rootPage, file.savedSlotCount,
                               file.recordSize},
              buf);
+  file.statusKnown = false;  // a write that fails may leave anything there
   slotWrite(file, 0, buf);
+  file.statusKnown = true;
+  file.diskFirstFree = file.firstFree;
+  file.diskFreeCount = file.freeCount;
+  file.diskRootPage = file.rootPage;
+  file.diskRecordSize = file.recordSize;
+}
+
+void statusWriteIfChanged(DataFile& file) {
+  if (file.relinkSlot == 0 && file.statusKnown && file.diskFirstFree == file.firstFree &&
+      file.diskFreeCount == file.freeCount && file.diskRootPage == file.rootPage &&
+      file.diskRecordSize == file.slotLength) {
+    return;
+  }
+  statusWrite(file);
 }
 
 void statusRead(DataFile& file) {
@@ -103,6 +119,11 @@ void statusRead(DataFile& file) {
   file.rootPage = s.rootPage;
   file.savedSlotCount = s.slotCount;
   file.recordSize = s.recordSize;
+  file.statusKnown = true;
+  file.diskFirstFree = s.firstFree;
+  file.diskFreeCount = s.freeCount;
+  file.diskRootPage = s.rootPage;
+  file.diskRecordSize = s.recordSize;
   int64_t bytes = 0;
   int e = file.handle->size(bytes);
   state().ioStatus = static_cast<uint16_t>(e);
@@ -165,8 +186,11 @@ int32_t clampSize(uint16_t size) {
   return std::clamp<int32_t>(size, sf::kMinRecordSize, sf::kMaxRecordSize);
 }
 
+// What a flush must bring to the disk: the records written since the last commit and,
+// when the free chain moved, the status record. The saved slot count alone is not worth
+// a second write per change: opening a file counts its slots from its length.
 void flushSteps(DataFile& file) {
-  statusWrite(file);
+  statusWriteIfChanged(file);
   commitFile(file);
 }
 

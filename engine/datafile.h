@@ -50,6 +50,15 @@ struct DataFile {
   int32_t relinkSlot = 0;
   int32_t relinkNext = 0;
 
+  // Slot 0 as last written or read, in the fields that opening the file reads back (the
+  // saved slot count is not read back: the live count comes from the file length). A
+  // flush writes slot 0 only when one of them has changed; close always writes it.
+  bool statusKnown = false;
+  int32_t diskFirstFree = 0;
+  int32_t diskFreeCount = 0;
+  int32_t diskRootPage = 0;
+  int32_t diskRecordSize = 0;
+
   bool isOpen() const { return handle != nullptr; }
 };
 
@@ -62,7 +71,8 @@ bool createDataFile(DataFile& file, const std::string& name, uint16_t size);
 bool openDataFile(DataFile& file, const std::string& name, uint16_t size);
 // Writes the status record and closes the file. Closing a closed file does nothing.
 void closeDataFile(DataFile& file);
-// Writes the status record and commits the file to disk. Nothing for a closed file.
+// Commits the file to disk, writing the status record first when its free chain (or
+// root page) differs from the one on disk. Nothing for a closed file.
 void flushDataFile(DataFile& file);
 // Adds a record (reusing the last deleted slot first) and returns its slot in n.
 void addRecord(DataFile& file, int32_t& n, const void* buffer);

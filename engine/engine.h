@@ -66,8 +66,21 @@ struct EngineState {
   std::unique_ptr<ChangeJournal> journal;
 };
 
+namespace detail {
+// The one EngineState, made on first use and never destroyed, so that files closed or
+// freed during the program's own teardown still find it.
+inline constinit EngineState* stateInstance = nullptr;
+EngineState& makeState();
+// The fatal path of finishOperation(): does not return.
+[[noreturn]] void endWithPendingError();
+}  // namespace detail
+
 // The engine's state. Precondition for every operation: engineStartup() has run.
-EngineState& state();
+inline EngineState& state() {
+  EngineState* s = detail::stateInstance;
+  if (s == nullptr) [[unlikely]] return detail::makeState();
+  return *s;
+}
 
 // Engine start-up: every global to its start value, a new scratch buffer and a new
 // page stack of pageSlots slots (at least 32), all empty and in order. Pages cached for
@@ -86,7 +99,9 @@ void reportIoError(const DataFile& file, int32_t slot);
 bool writeErrorLog(const std::string& name, int32_t slot);
 
 // Returns when no error is pending; otherwise runs the fatal path and does not return.
-void finishOperation();
+inline void finishOperation() {
+  if (state().pendingError != 0) [[unlikely]] detail::endWithPendingError();
+}
 
 // Raises the soft limit of open files to the hard limit (the program can then hold a
 // catalogue's data file, its index files and its other files open at once) and puts

@@ -23,11 +23,9 @@ EngineState::~EngineState() = default;
 ChangeJournal::ChangeJournal()
     : images(std::make_unique<uint8_t[]>(static_cast<size_t>(kCapacity) * page_format::kMaxPageSize)) {}
 
-EngineState& state() {
-  // Never destroyed, so that files closed or freed during the program's own teardown
-  // still find it.
-  static EngineState* s = new EngineState;
-  return *s;
+EngineState& detail::makeState() {
+  if (detail::stateInstance == nullptr) detail::stateInstance = new EngineState;
+  return *detail::stateInstance;
 }
 
 void engineStartup(int pageSlots) {
@@ -156,9 +154,8 @@ void showFatalLine(platform::Console& con, int row, const std::string& text) {
 
 }  // namespace
 
-void finishOperation() {
+void detail::endWithPendingError() {
   EngineState& s = state();
-  if (s.pendingError == 0) return;
   const uint16_t code = s.pendingError;
   s.pendingError = 0;
   s.ioStatus = 0;

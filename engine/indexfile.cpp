@@ -64,6 +64,12 @@ bool pageSound(const IndexFile& ix, const uint8_t* image) {
 Page readPage(IndexFile& ix, int32_t p) {
   if (p < 1 || p >= ix.file.slotCount) raise(ix.file, p, kDamagedFile);
   PageStack& ps = stack();
+  // Stepping within a page asks for the page used last: it is already at the end of
+  // the order list.
+  const int last = ps.mostRecent();
+  if (const PageStack::Slot& ls = ps.slot(last); ls.owner == &ix && ls.pageNo == p) {
+    return Page{last, PageView(ls.image, ix.keyLength)};
+  }
   int s = ps.find(&ix, p);
   if (s < 0) {
     s = takeSlot();
@@ -654,7 +660,7 @@ void flushIndexFile(IndexFile& index) {
   if (!index.isOpen()) return;
   runOperation([&] {
     writeBackPages(index);
-    statusWrite(index.file);
+    statusWriteIfChanged(index.file);
     commitFile(index.file);
   });
 }

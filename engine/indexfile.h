@@ -56,8 +56,9 @@ bool createIndexFile(IndexFile& index, const std::string& name, uint8_t keyLengt
 // unless acceptOtherRecordSize is set.
 bool openIndexFile(IndexFile& index, const std::string& name, uint8_t keyLength,
                    bool allowDuplicates);
-// Write back the file's cached pages and its status record; close or commit the file.
-// Nothing for a closed file.
+// Write back the file's cached pages and its status record, then close the file; or
+// write back the pages, write the status record when its free chain or root page
+// changed, and commit the file. Nothing for a closed file.
 void closeIndexFile(IndexFile& index);
 void flushIndexFile(IndexFile& index);
 

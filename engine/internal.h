@@ -45,6 +45,9 @@ void bindFile(DataFile& file, const std::string& name, int32_t slotLength);
 void slotRead(DataFile& file, int32_t n, uint8_t* buf);
 void slotWrite(DataFile& file, int32_t n, const uint8_t* buf);
 void statusWrite(DataFile& file);
+// statusWrite() when slot 0 on disk differs from the status in memory in a field that
+// is read back at open (or a free slot's link must be written again); else nothing.
+void statusWriteIfChanged(DataFile& file);
 void statusRead(DataFile& file);
 // Checks the stored slot length against the file's (code 1003 or 1004 when they
 // differ and acceptOtherRecordSize is off) and that slot 0 fits in the file.

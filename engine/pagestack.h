@@ -41,6 +41,8 @@ class PageStack {
   int find(const IndexFile* owner, int32_t pageNo) const;
   // The least recently used slot (the first of the order list).
   int leastRecent() const { return head_; }
+  // The most recently used slot (the last of the order list).
+  int mostRecent() const { return tail_; }
   // Moves a slot to the end of the order list.
   void touch(int s);
   // Gives a slot an owner and page number (clean). Precondition: it has no owner.

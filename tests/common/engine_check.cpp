@@ -184,7 +184,9 @@ IndexCheck checkIndexFile(const std::string& path, int keyLength, bool allowDupl
   out.slots = static_cast<int32_t>(bytes.size() / static_cast<size_t>(pageSize));
   out.rootPage = s.rootPage;
   if (s.recordSize != pageSize) out.problems.push_back("recordSize " + std::to_string(s.recordSize));
-  if (s.slotCount != out.slots) {
+  // The saved slot count is written, never read back: a file flushed after appends may
+  // lag behind until it is closed, but it can never claim more slots than the file has.
+  if (s.slotCount > out.slots) {
     out.problems.push_back("saved slotCount " + std::to_string(s.slotCount) + ", file has " +
                            std::to_string(out.slots));
   }
@@ -224,7 +226,9 @@ DataCheck checkDataFile(const std::string& path, int recordSize) {
   out.recordSize = s.recordSize;
   if (s.recordSize != recordSize) out.problems.push_back("recordSize " + std::to_string(s.recordSize));
   if (s.rootPage != 0) out.problems.push_back("rootPage " + std::to_string(s.rootPage) + " in a data file");
-  if (s.slotCount != out.slots) {
+  // The saved slot count is written, never read back: a file flushed after appends may
+  // lag behind until it is closed, but it can never claim more slots than the file has.
+  if (s.slotCount > out.slots) {
     out.problems.push_back("saved slotCount " + std::to_string(s.slotCount) + ", file has " +
                            std::to_string(out.slots));
   }

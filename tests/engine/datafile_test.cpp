@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "engine/coding.h"
@@ -52,9 +53,12 @@ TEST_F(DataFileTest, NewFileHasOnlyItsStatusRecordAndGrowsFromSlotOne) {
   EXPECT_EQ(n, 2);
   EXPECT_EQ(engine::liveRecords(f), 2);
 
+  // Appends leave the free chain alone: the flush commits the records, and slot 0 keeps
+  // its saved slot count (never read back) until the close writes it.
   engine::flushDataFile(f);
-  EXPECT_EQ(statusOnDisk(path("A.TSC")), (sf::StatusRecord{-1, 0, 0, 3, kSize}));
+  EXPECT_EQ(statusOnDisk(path("A.TSC")), (sf::StatusRecord{-1, 0, 0, 0, kSize}));
   engine::closeDataFile(f);
+  EXPECT_EQ(statusOnDisk(path("A.TSC")), (sf::StatusRecord{-1, 0, 0, 3, kSize}));
   EXPECT_FALSE(f.isOpen());
   EXPECT_TRUE(testkit::checkDataFile(path("A.TSC"), kSize).ok());
 }
@@ -183,18 +187,50 @@ TEST_F(DataFileTest, AFileInUseCannotBeOpenedOrTruncatedAgain) {
   engine::closeDataFile(g);
 }
 
-TEST_F(DataFileTest, FlushAfterChangeKeepsSlotZeroCurrent) {
+// With flushAfterChange every change is committed with the least writing that keeps it:
+// the record's slot, and slot 0 only when the free chain moved.
+TEST_F(DataFileTest, FlushAfterChangeCommitsEachChangeWithTheFewestWrites) {
+  using Step = platform::FaultyFileSystem::Step;
+  platform::FaultyFileSystem faulty;
+  platform::setFileSystem(&faulty);
   engine::state().flushAfterChange = true;
   DataFile f;
   ASSERT_TRUE(engine::createDataFile(f, path("A.TSC"), kSize));
-  int32_t n;
   auto r = record(0, 'x');
-  engine::addRecord(f, n, r.data());
-  engine::addRecord(f, n, r.data());
-  EXPECT_EQ(statusOnDisk(path("A.TSC")), (sf::StatusRecord{-1, 0, 0, 3, kSize}));
-  engine::deleteRecord(f, 1);
-  EXPECT_EQ(statusOnDisk(path("A.TSC")), (sf::StatusRecord{1, 1, 0, 3, kSize}));
+  int32_t n;
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int64_t writes;
+    sf::StatusRecord onDisk;
+  } cases[] = {
+      {"append", [&] { engine::addRecord(f, n, r.data()); }, 1, {-1, 0, 0, 0, kSize}},
+      {"append", [&] { engine::addRecord(f, n, r.data()); }, 1, {-1, 0, 0, 0, kSize}},
+      {"append", [&] { engine::addRecord(f, n, r.data()); }, 1, {-1, 0, 0, 0, kSize}},
+      {"rewrite", [&] { engine::writeRecord(f, 2, r.data()); }, 1, {-1, 0, 0, 0, kSize}},
+      {"delete", [&] { engine::deleteRecord(f, 1); }, 2, {1, 1, 0, 4, kSize}},
+      {"delete", [&] { engine::deleteRecord(f, 3); }, 2, {3, 2, 0, 4, kSize}},
+      {"reuse", [&] { engine::addRecord(f, n, r.data()); }, 2, {1, 1, 0, 4, kSize}},
+      {"reuse", [&] { engine::addRecord(f, n, r.data()); }, 2, {-1, 0, 0, 4, kSize}},
+      {"append", [&] { engine::addRecord(f, n, r.data()); }, 1, {-1, 0, 0, 4, kSize}},
+  };
+  for (const Case& c : cases) {
+    const int64_t writes = faulty.count(Step::kWrite);
+    const int64_t commits = faulty.count(Step::kCommit);
+    c.change();
+    EXPECT_EQ(faulty.count(Step::kWrite) - writes, c.writes) << c.what;
+    EXPECT_EQ(faulty.count(Step::kCommit) - commits, 1) << c.what;
+    EXPECT_EQ(statusOnDisk(path("A.TSC")), c.onDisk) << c.what;
+  }
+  // The program stops without closing: everything committed is there.
+  f.handle.reset();
+  ASSERT_TRUE(engine::openDataFile(f, path("A.TSC"), kSize));
+  EXPECT_EQ(engine::recordSlots(f), 5);
+  EXPECT_EQ(engine::liveRecords(f), 4);
+  EXPECT_EQ(f.firstFree, -1);
   engine::closeDataFile(f);
+  auto chk = testkit::checkDataFile(path("A.TSC"), kSize);
+  EXPECT_TRUE(chk.ok()) << chk.report();
 }
 
 TEST_F(DataFileTest, OtherRecordSizeIsUsedWhenAccepted) {
