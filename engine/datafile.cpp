@@ -260,6 +260,10 @@ void addRecord(DataFile& file, int32_t& n, const void* buffer) {
     int32_t slot = 0;
     try {
       slot = allocateSlot(file);
+      // A slot taken from the free chain leaves the chain on disk before the record goes
+      // into it: a program stopped between the two writes leaves at worst a slot outside
+      // the chain, never a chain that runs through a stored record.
+      if (state().flushAfterChange && slot < before.slotCount) statusWriteIfChanged(file);
       slotWrite(file, slot, static_cast<const uint8_t*>(buffer));
       n = slot;
     } catch (const Abort&) {

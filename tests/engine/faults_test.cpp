@@ -76,6 +76,28 @@ TEST_F(FaultsTest, AFailingCommitIsFatalWithItsCode) {
   EXPECT_EQ(fatal.line2, "ERROR UNRECOGNIZED ??");
 }
 
+// A program stopped between the two writes of an add that reuses a deleted slot (no
+// hook runs, nothing is closed): the file on disk never has a free chain running through
+// the record that was being stored; at worst the slot is left off the chain.
+TEST_F(FaultsTest, AnAddStoppedBetweenItsWritesNeverLeavesTheChainThroughARecord) {
+  engine::state().flushAfterChange = true;
+  DataFile f;
+  ASSERT_TRUE(engine::createDataFile(f, path("K.TSC"), 40));
+  std::vector<uint8_t> rec(40, 'k');
+  rec[0] = rec[1] = rec[2] = rec[3] = 0;
+  int32_t n;
+  for (int i = 0; i < 5; ++i) engine::addRecord(f, n, rec.data());
+  engine::deleteRecord(f, 2);
+  engine::deleteRecord(f, 4);
+  faulty.fullDisk(faulty.count(Step::kWrite) + 1, -1);  // the first write lands, then none
+  Fatal fatal = expectFatal([&] { engine::addRecord(f, n, rec.data()); });
+  EXPECT_EQ(fatal.line1, "Database I/O Fatal Error generated at   : 101");
+  platform::setFileSystem(nullptr);
+  auto c = testkit::checkDataFile(path("K.TSC"), 40);
+  EXPECT_TRUE(c.ok()) << c.report();
+  EXPECT_EQ(c.freeChain, (std::vector<int32_t>{2}));
+}
+
 // A full disk during an add: the hook closes the file, nothing committed is lost and
 // the free chain still holds the slot the failed add had taken.
 TEST_F(FaultsTest, FullDiskDuringAnAddKeepsTheDataFileWhole) {
