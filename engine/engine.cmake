@@ -4,4 +4,6 @@ rm_library(rm_engine SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/datafile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pagestack.cpp
   ${CMAKE_CURRENT_LIST_DIR}/indexfile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/blockio.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/indexbuild.cpp
   DEPS rm_support)

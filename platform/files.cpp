@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace platform {
 
@@ -372,6 +375,110 @@ int FaultyFileSystem::open(const std::string& path, std::unique_ptr<OpenFile>& f
   if (r != 0) return r;
   file = std::make_unique<FaultyFile>(*this, std::move(base), affected);
   return 0;
+}
+
+// ---------------------------------------------------------------------------------
+// Reading ahead
+
+namespace {
+
+class ReadAheadFile final : public OpenFile {
+ public:
+  ReadAheadFile(std::unique_ptr<OpenFile> base, size_t bytes)
+      : base_(std::move(base)), buffer_(std::max<size_t>(bytes, 1)) {}
+
+  int seek(int64_t offset) override {
+    if (offset < 0) return 1;
+    pos_ = offset;
+    return 0;
+  }
+
+  int read(void* buffer, size_t n, size_t& moved) override {
+    moved = 0;
+    auto* out = static_cast<char*>(buffer);
+    if (!holds(pos_, n)) {
+      if (n >= buffer_.size()) {
+        // Larger than the buffer: straight from the file.
+        int r = base_->seek(pos_);
+        if (r == 0) r = base_->read(out, n, moved);
+        pos_ += static_cast<int64_t>(moved);
+        return r;
+      }
+      filled_ = 0;
+      int r = base_->seek(pos_);
+      if (r == 0) r = base_->read(buffer_.data(), buffer_.size(), filled_);
+      if (r != 0) {
+        filled_ = 0;
+        return r;
+      }
+      start_ = pos_;
+    }
+    const int64_t available = start_ + static_cast<int64_t>(filled_) - pos_;
+    moved = static_cast<size_t>(std::max<int64_t>(0, std::min<int64_t>(available, static_cast<int64_t>(n))));
+    if (moved > 0) std::memcpy(out, buffer_.data() + (pos_ - start_), moved);
+    pos_ += static_cast<int64_t>(moved);
+    return 0;
+  }
+
+  int write(const void* buffer, size_t n, size_t& moved) override {
+    filled_ = 0;
+    moved = 0;
+    int r = base_->seek(pos_);
+    if (r == 0) r = base_->write(buffer, n, moved);
+    pos_ += static_cast<int64_t>(moved);
+    return r;
+  }
+
+  int size(int64_t& bytes) override { return base_->size(bytes); }
+  int commit() override { return base_->commit(); }
+  int close() override {
+    filled_ = 0;
+    return base_->close();
+  }
+
+ private:
+  // The bytes pos .. pos + n lie in the buffer (a read at the end of what the file
+  // gave counts as held when the file ended there).
+  bool holds(int64_t pos, size_t n) const {
+    if (filled_ == 0 || pos < start_) return false;
+    const int64_t end = start_ + static_cast<int64_t>(filled_);
+    if (pos + static_cast<int64_t>(n) <= end) return true;
+    return filled_ < buffer_.size() && pos <= end;
+  }
+
+  std::unique_ptr<OpenFile> base_;
+  std::vector<char> buffer_;
+  int64_t pos_ = 0;
+  int64_t start_ = 0;
+  size_t filled_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<OpenFile> withReadAhead(std::unique_ptr<OpenFile> base, size_t bytes) {
+  return std::make_unique<ReadAheadFile>(std::move(base), bytes);
+}
+
+// ---------------------------------------------------------------------------------
+// Whole files
+
+int renameFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return dosErrorFromErrno(errno);
+  return 0;
+}
+
+int eraseFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return dosErrorFromErrno(errno);
+  return 0;
+}
+
+int syncDirectory(const std::string& path) {
+  const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return dosErrorFromErrno(errno);
+  int r = 0;
+  if (::fsync(fd) != 0) r = dosErrorFromErrno(errno);
+  ::close(fd);
+  return r;
 }
 
 }  // namespace platform

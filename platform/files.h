@@ -143,4 +143,24 @@ class FaultyFileSystem : public FileSystem {
   int64_t failed_[static_cast<int>(Step::kCount)] = {};
 };
 
+// A file read through a buffer of its own: a read within the bytes fetched last is
+// served from memory; any other read fetches `bytes` bytes from its position on with
+// one read of the underlying file. Writes, commits and the rest go straight through
+// (a write drops the buffer). For a program that reads a file from front to back in
+// small pieces, or keeps coming back to the part it read last.
+std::unique_ptr<OpenFile> withReadAhead(std::unique_ptr<OpenFile> base, size_t bytes);
+
+// ---- whole files: rename, erase, and bringing a directory to the disk ----
+//
+// Each returns 0 or a DOS error number (dosErrorFromErrno). They work on the names as
+// given: callers resolve existing names first (resolveExisting) where case matters.
+
+// Renames from to to, atomically replacing a file of that name when there is one.
+int renameFile(const std::string& from, const std::string& to);
+// Removes a file.
+int eraseFile(const std::string& path);
+// Brings the directory's entries (files created, renamed or removed in it) to the disk
+// (fsync of the directory). "" is the current directory.
+int syncDirectory(const std::string& path);
+
 }  // namespace platform

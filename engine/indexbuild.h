@@ -1,0 +1,78 @@
+// Building a fresh index file in memory: the B-tree that a series of insertKey calls
+// would build, page for page and byte for byte, made without the page stack and
+// written to the file in one go.
+//
+// An IndexBuilder takes an index file just created (empty, no pages) and inserts keys
+// with insertKey's algorithm: the same comparisons, splits and page numbering, and the
+// same bytes in every page image, so that the file it leaves equals the file that the
+// same insertKey calls would leave. Its pages live in memory of its own until finish()
+// writes them all (a few large writes) and hands the tree to the IndexFile, which from
+// then on is an ordinary open index file again (its status record is written on close
+// or flush, as always).
+//
+// Until finish() the IndexFile must not be used by any other operation. I/O failures
+// in finish() are fatal like every engine failure (engine.h).
+//
+// add() touches nothing but the builder's own memory: builders of different index files
+// may add on threads of their own. insert() and finish() use the engine's state and
+// belong to the thread that runs the engine.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/indexfile.h"
+
+namespace engine {
+
+class IndexBuilder {
+ public:
+  // Precondition: index is open and empty (created, nothing inserted).
+  explicit IndexBuilder(IndexFile& index);
+  IndexBuilder(const IndexBuilder&) = delete;
+  IndexBuilder& operator=(const IndexBuilder&) = delete;
+
+  // As insertKey: the key is shortened to the key length; engineOk and the result are
+  // true when the entry was added, false when an equal entry exists (nothing added).
+  bool insert(int32_t dataRef, std::string& key);
+  // The same without the engine's state: key (at most the key length; a longer key is
+  // shortened) with dataRef; false when an equal entry exists.
+  bool add(int32_t dataRef, std::string_view key);
+
+  // Writes every page to the file and gives the tree to the index file. Afterwards the
+  // builder holds nothing and insert() must not be called again.
+  void finish();
+
+  int32_t pages() const { return pageCount_; }
+
+ private:
+  uint8_t* page(int32_t p) {
+    const auto i = static_cast<size_t>(p - 1);
+    return chunks_[i / kChunkPages].get() + (i % kChunkPages) * static_cast<size_t>(pageSize_);
+  }
+  int32_t newPage();
+  bool searchInsert(int32_t p, uint8_t* up);
+  bool insertItem(int32_t p, int r, const uint8_t* item, uint8_t* up);
+
+  static constexpr size_t kChunkPages = 1024;
+
+  IndexFile& index_;
+  int keyLength_;
+  int pageSize_;
+  bool duplicates_;
+  int32_t root_ = 0;
+  int32_t pageCount_ = 0;
+  std::vector<std::unique_ptr<uint8_t[]>> chunks_;
+  bool finished_ = false;
+
+  // The entry being inserted.
+  const uint8_t* key_ = nullptr;
+  int keyLen_ = 0;
+  int32_t dataRef_ = 0;
+  bool added_ = true;
+};
+
+}  // namespace engine

@@ -1,0 +1,191 @@
+// AFFIX: start-up, choosing the catalogue, opening, the purge question, the passes,
+// replacing the files and the completion notice.
+#include "repair/affix.h"
+
+#include "app/memochain.h"
+#include "engine/engine.h"
+#include "platform/host.h"
+#include "repair/fileset.h"
+#include "repair/rebuild.h"
+#include "repair/recovery_screen.h"
+#include "screen/dialogs.h"
+#include "screen/keyboard.h"
+#include "screen/video.h"
+#include "support/datetime.h"
+#include "support/keyentry.h"
+#include "support/launcher.h"
+#include "support/text.h"
+
+namespace repair {
+
+namespace {
+
+RepairState& state() {
+  static RepairState s;
+  return s;
+}
+
+constexpr uint8_t kListAttributes = 0xB1;
+constexpr uint8_t kExcludedAttributes = 0x0E;  // hidden, system, volume label
+constexpr double kPathMessageSeconds = 4;
+constexpr double kOpenMessageSeconds = 5;
+constexpr double kClosingMessageSeconds = 1;
+
+// The kit modules this program contains, in the order of the catalogue program.
+void startKit() {
+  support::initLauncher();
+  engine::extendHandleTable();
+  engine::engineStartup();
+  screen::InitKeyboard();
+  screen::InitVideo();
+  support::initCountrySettings();
+  screen::InitDialogModule();
+  app::startMemoText();
+  app::startRecordDefinition();
+  screen::SetScreenSaveDelay(screen::ReadSettingsBlock("AFFIX").saverDelay);
+}
+
+void clearScreen() { platform::host().console->clearScreen(); }
+
+// The catalogue name of a chosen file: its name without directory and extension.
+std::string catalogueNameOf(const std::string& chosen) {
+  const size_t slash = chosen.find_last_of('/');
+  std::string name = slash == std::string::npos ? chosen : chosen.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+bool yesOrNo(const std::string& answer) {
+  const std::string a = support::trimRight(answer);
+  return a == "Y" || a == "N";
+}
+
+// Ended from outside (the terminal closed, a shutdown): new files not yet in place are
+// thrown away, so that nothing half-made stays behind.
+void shutdownCleanup() {
+  RepairState& s = state();
+  if (s.stopWorkers) s.stopWorkers();
+  if (s.phase == RepairPhase::kFilesOpen) discardTemporaryFiles();
+}
+
+void processDataFile() {
+  RepairState& s = state();
+  for (const app::FieldDescriptor& d : app::recordDefinition().fields.fields) {
+    if (d.kind == 'M') s.memoCopying = true;
+  }
+  writeAt(s.window, 1, 23, support::centerText(kPressAnyKeyToAbort, kWindowWidth));
+  s.displayRow += 1;
+  writeAt(s.window, 1, s.displayRow, std::string(kWindowWidth, ' '));
+  writeAt(s.window, 1, s.displayRow, s.names.dataFile);
+
+  if (s.purge && !createTemporaryDataFile()) {
+    support::beep(1);
+    screen::MessageBox("ERROR", std::string(kCannotCreateTemporary) + temporaryName(0), 0);
+    (void)support::readKey();
+    discardTemporaryFiles();
+    endAffix(0);
+  }
+  RepairCounters& c = s.counters;
+  c = RepairCounters{};
+  c.total = engine::recordSlots(*s.oldData) - 1;
+
+  runPasses();
+
+  if (s.purge) {
+    writeAt(s.window, kBarColumn, s.displayRow,
+            statusText(c.copied, c.total - c.memoRecords - c.copied - c.duplicatesDeleted, c.duplicatesDeleted));
+  }
+  replaceFileSet();
+}
+
+}  // namespace
+
+RepairState& repairState() { return state(); }
+
+void endAffix(int exitCode) {
+  RepairState& s = state();
+  if (s.window != nullptr) screen::SetWindowVisible(false, s.window);
+  clearScreen();
+  platform::endProgram(exitCode);
+}
+
+void abortRepair() {
+  discardTemporaryFiles();
+  screen::MessageBox("", kClosingFiles, kClosingMessageSeconds);
+  endAffix(0);
+}
+
+int runAffix(const RepairOptions& options) {
+  RepairState& s = state();
+  discardTemporaryFiles();  // anything an earlier run in this process left open
+  s = RepairState{};
+  s.options = options;
+
+  // 1. Start-up.
+  startKit();
+  clearScreen();
+  engine::state().acceptOtherRecordSize = true;
+  s.displayRow = 1;
+  platform::setShutdownHook(shutdownCleanup);
+  // Whichever way the program ends (a fatal engine error among them), worker threads
+  // are stopped first.
+  platform::atProgramEnd([] {
+    if (state().stopWorkers) state().stopWorkers();
+  });
+
+  if (!screen::DataDirectoryFromCommandLine()) {
+    support::beep(1);
+    screen::MessageBox("ERROR", kInvalidPath, kPathMessageSeconds);
+    clearScreen();
+    platform::endProgram(0);
+  }
+
+  std::string chosen;
+  screen::FileDialogState& dialog = screen::fileDialog();
+  dialog.dataFileMode = false;
+  std::string directory = dialog.dataDirectory;
+  if (!directory.empty() && directory.back() != '/') directory += '/';
+  screen::SelectFile(chosen, directory + "*.TSC", kListAttributes, kExcludedAttributes, 0, 0);
+  const bool cancelled = dialog.cancelled || chosen.empty();
+  s.names = app::catalogueNamesFor(catalogueNameOf(chosen));
+
+  s.window = openRecoveryWindow();
+  s.dataDirectory = dialog.dataDirectory;
+  if (!s.dataDirectory.empty() && s.dataDirectory.back() != '/') s.dataDirectory += '/';
+  if (cancelled) endAffix(0);
+
+  // 2. Opening.
+  screen::TextWindow* initializing = openInitializingBox();
+  const bool opened = openFileSet();
+  screen::CloseWindow(initializing);
+  if (!opened) {
+    support::beep(1);
+    TwoLineMessage(kCannotOpenFiles, kCheckFiles, kOpenMessageSeconds);
+    endAffix(0);
+  }
+  s.phase = RepairPhase::kFilesOpen;
+  s.savedSaverDelay = screen::ScreenSaveDelay();
+  screen::SetScreenSaveDelay(0);
+  setWindowTitle(s.window, kRepairTitle);
+
+  // 3. The purge question.
+  const std::string answer =
+      screen::Prompt('C', "Purge Deleted Records", "N", "U", "", yesOrNo, support::noAction);
+  s.purge = support::trimRight(answer) == "Y";
+  writeAt(s.window, 1, 1, kProcessingHeader);
+
+  // 4. The data file.
+  processDataFile();
+
+  // 8. Completion.
+  writeAt(s.window, 1, 23, std::string(kWindowWidth, ' '));
+  support::beep(2);
+  screen::ShowNotice(nullptr, kCompleted);
+  screen::SetScreenSaveDelay(s.savedSaverDelay);
+  (void)support::readKey();
+  screen::ShowNotice(nullptr, "");
+  endAffix(0);
+}
+
+}  // namespace repair

@@ -1,0 +1,175 @@
+// The repair utility's files.
+#include "repair/fileset.h"
+
+#include <memory>
+#include <vector>
+
+#include "app/movierecord.h"
+#include "engine/blockio.h"
+#include "engine/datafile.h"
+#include "engine/indexfile.h"
+#include "platform/files.h"
+#include "repair/affix.h"
+#include "repair/rebuild.h"
+#include "screen/dialogs.h"
+#include "support/datetime.h"
+#include "support/keyentry.h"
+
+namespace repair {
+
+namespace {
+
+constexpr size_t kReadAheadBytes = 256 * 1024;
+
+// Whether a file can be created at path (it is then left empty): a file another
+// program holds, or a directory that refuses new files, cannot.
+bool creatable(const std::string& path) {
+  std::unique_ptr<platform::OpenFile> file;
+  if (platform::fileSystem().create(path, file) != 0) return false;
+  return file->close() == 0;
+}
+
+// Brings a closed file's data to the disk.
+int commitClosedFile(const std::string& path) {
+  std::unique_ptr<platform::OpenFile> file;
+  int r = platform::fileSystem().open(path, file);
+  if (r != 0) return r;
+  r = file->commit();
+  const int closed = file->close();
+  return r != 0 ? r : closed;
+}
+
+struct Move {
+  int index;           // 0: the data file, 1..7: the index files
+  std::string from;    // the temporary file
+  std::string to;      // the old file (its name as found on disk when it exists)
+};
+
+// The error box of a failed final step, waiting for a key.
+void reportFailure(const std::string& title, const std::string& message) {
+  support::beep(1);
+  screen::MessageBox(title, message.substr(0, 76), 0);
+  (void)support::readKey();
+}
+
+}  // namespace
+
+std::string dataPath(const std::string& name) { return repairState().dataDirectory + name; }
+
+std::string temporaryName(int index) {
+  std::string name = "AFFIX._-_";
+  name[6] = 'A';  // the catalogue's one data file
+  if (index > 0) name[8] = static_cast<char>('A' + index - 1);
+  return name;
+}
+
+bool openFileSet() {
+  RepairState& s = repairState();
+  s.oldData = std::make_unique<engine::DataFile>();
+  if (!engine::openDataFile(*s.oldData, dataPath(s.names.dataFile), app::kMovieRecordSize)) {
+    s.oldData.reset();
+    return false;
+  }
+  if (s.options.fastRebuild) {
+    // Memo chains are read a record at a time, mostly just before their movie: the
+    // file is read through a buffer of its own.
+    s.oldData->handle = platform::withReadAhead(std::move(s.oldData->handle), kReadAheadBytes);
+    restartEngine(pageSlotsFor(engine::recordSlots(*s.oldData)));
+  }
+  const auto& keyDefs = app::recordDefinition().keys;
+  for (int k = 1; k <= app::kKeyCount; ++k) {
+    const app::KeyDefinition& def = keyDefs[static_cast<size_t>(k - 1)];
+    if (def.keyLength <= 0) continue;
+    const std::string path = dataPath(temporaryName(k));
+    // The engine treats a refused index file as fatal; here it is an ordinary outcome.
+    if (!creatable(path)) {
+      discardTemporaryFiles();
+      return false;
+    }
+    auto index = std::make_unique<engine::IndexFile>();
+    engine::createIndexFile(*index, path, static_cast<uint8_t>(def.keyLength), def.duplicates);
+    s.newIndex[static_cast<size_t>(k - 1)] = std::move(index);
+  }
+  return true;
+}
+
+bool createTemporaryDataFile() {
+  RepairState& s = repairState();
+  auto file = std::make_unique<engine::DataFile>();
+  if (!engine::createDataFile(*file, dataPath(temporaryName(0)), app::kMovieRecordSize)) return false;
+  s.newData = std::move(file);
+  return true;
+}
+
+void discardTemporaryFiles() {
+  RepairState& s = repairState();
+  if (s.oldData) {
+    engine::releaseDataFile(*s.oldData);
+    s.oldData.reset();
+  }
+  // Dropped without being written: their handles close, cached pages are forgotten.
+  if (s.newData) {
+    s.newData.reset();
+    platform::eraseFile(dataPath(temporaryName(0)));
+  }
+  for (int k = 1; k <= app::kKeyCount; ++k) {
+    auto& index = s.newIndex[static_cast<size_t>(k - 1)];
+    if (!index) continue;
+    index.reset();
+    platform::eraseFile(dataPath(temporaryName(k)));
+  }
+}
+
+void replaceFileSet() {
+  RepairState& s = repairState();
+  // The old data file was only read. When it stays (no purge) its status record is
+  // written on close, with the catalogue's record size; when it is replaced it is left
+  // untouched until its replacement is in place.
+  if (s.purge) {
+    engine::releaseDataFile(*s.oldData);
+  } else {
+    engine::closeDataFile(*s.oldData);
+  }
+  s.oldData.reset();
+
+  std::vector<Move> moves;
+  if (s.newData) {
+    engine::closeDataFile(*s.newData);
+    s.newData.reset();
+    moves.push_back(Move{0, dataPath(temporaryName(0)), platform::resolveExisting(dataPath(s.names.dataFile))});
+  }
+  for (int k = 1; k <= app::kKeyCount; ++k) {
+    auto& index = s.newIndex[static_cast<size_t>(k - 1)];
+    if (!index) continue;
+    engine::closeIndexFile(*index);
+    index.reset();
+    moves.push_back(Move{k, dataPath(temporaryName(k)),
+                         platform::resolveExisting(dataPath(s.names.indexFiles[static_cast<size_t>(k - 1)]))});
+  }
+
+  // Every new file whole on the disk before the first old file goes.
+  for (const Move& m : moves) {
+    const int r = commitClosedFile(m.from);
+    if (r == 0) continue;
+    for (const Move& gone : moves) platform::eraseFile(gone.from);
+    reportFailure("ERROR", "Cannot Write " + temporaryName(m.index) + " - " +
+                               std::string(screen::DosErrorText(r)) + ", Files Not Changed");
+    endAffix(r);
+  }
+
+  s.phase = RepairPhase::kReplacing;
+  for (const Move& m : moves) {
+    const int r = platform::renameFile(m.from, m.to);
+    if (r == 0) continue;
+    const size_t slash = m.to.find_last_of('/');
+    const std::string target = slash == std::string::npos ? m.to : m.to.substr(slash + 1);
+    reportFailure("Run-time Error " + std::to_string(r),
+                  "Cannot Rename " + temporaryName(m.index) + " to " + target + " - " +
+                      std::string(screen::DosErrorText(r)));
+    endAffix(r);
+  }
+  platform::syncDirectory(s.dataDirectory);
+  s.phase = RepairPhase::kDone;
+}
+
+}  // namespace repair

@@ -1,0 +1,232 @@
+// Recovery: catalogues whose index files were deleted, cut short or overwritten with
+// garbage are rebuilt into sound catalogues; damaged memo chains are cut where the
+// damage begins; and the fast rebuild leaves the same files as the plain one.
+#include <filesystem>
+#include <random>
+
+#include "app/memochain.h"
+#include "engine/coding.h"
+#include "engine/engine.h"
+#include "platform/keycodes.h"
+#include "support/text.h"
+#include "tests/common/catalogue_check.h"
+#include "tests/repair/repair_fixture.h"
+
+namespace repairtest {
+namespace {
+
+namespace fs = std::filesystem;
+namespace keys = platform::keys;
+constexpr int kSize = app::kMovieRecordSize;
+
+// A catalogue of `movies` movies with random titles and names (some with code page 437
+// letters above 127), memos of one to three records on about a fifth of them, some of
+// them deleted again and others added in their place, and memos changed afterwards so
+// that chains lie scattered over the file. Two movies with movie number 90000 at the
+// end when asked.
+void makeCatalogue(const std::string& dir, int movies, bool duplicate, unsigned seed) {
+  std::mt19937 rng(seed);
+  static const char* words[] = {"Night", "Day", "River", "\x82t\x82", "Stone", "Ni\xA4o", "Glass", "Red",
+                                "Moon", "Last", "First", "\x9A" "ber", "Long", "Short", "Cold", "Warm"};
+  auto word = [&] { return std::string(words[rng() % 16]); };
+  TestCatalogue cat(dir);
+  std::vector<int32_t> slots;
+  int number = 0;
+  for (int i = 0; i < movies; ++i) {
+    app::MovieRecord m = movie(++number, word() + " " + word() + " " + std::to_string(rng() % 1000));
+    m.set(app::MovieField::StarL, word() + word());
+    m.set(app::MovieField::DirL, word());
+    std::string memo;
+    if (rng() % 5 == 0) memo = memoOfRecords(1 + static_cast<int>(rng() % 3), static_cast<char>('a' + rng() % 26));
+    slots.push_back(cat.add(m, memo));
+    if (i % 13 == 12) {
+      const size_t gone = rng() % slots.size();
+      cat.remove(slots[gone]);
+      slots.erase(slots.begin() + static_cast<long>(gone));
+    }
+    if (i % 17 == 16) cat.attachMemo(slots[rng() % slots.size()], memoOfRecords(2, 'z'));
+  }
+  if (duplicate) {
+    cat.add(movie(90000, "The first of two"), memoOfRecords(1, 'e'));
+    cat.add(movie(90000, "The second of two"), memoOfRecords(2, 'd'));
+  }
+}
+
+void copyFiles(const std::string& from, const std::string& to) {
+  fs::create_directories(to);
+  for (const auto& e : fs::directory_iterator(from)) {
+    if (e.is_regular_file()) fs::copy_file(e.path(), to + "/" + e.path().filename().string());
+  }
+}
+
+enum class Damage { kDeleted, kTruncated, kGarbage, kSwapped };
+
+struct DamageCase {
+  const char* name;
+  Damage damage;
+  bool purge;
+};
+
+class DamagedIndexTest : public RepairTest, public ::testing::WithParamInterface<DamageCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedIndexTest,
+    ::testing::Values(DamageCase{"Deleted", Damage::kDeleted, false}, DamageCase{"Truncated", Damage::kTruncated, false},
+                      DamageCase{"Garbage", Damage::kGarbage, false}, DamageCase{"Swapped", Damage::kSwapped, false},
+                      DamageCase{"GarbagePurged", Damage::kGarbage, true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_P(DamagedIndexTest, TheRebuiltCatalogueIsSoundAndFindsEveryMovie) {
+  makeCatalogue(dir.path(), 400, false, 11);
+  const testkit::CatalogueCheck before = testkit::checkCatalogue(dir.path());
+  ASSERT_TRUE(before.ok()) << before.report();
+  std::mt19937 rng(5);
+  for (int k = 1; k <= app::kKeyCount; ++k) {
+    const std::string name = path("MYVIDS.T" + std::to_string(k));
+    switch (GetParam().damage) {
+      case Damage::kDeleted:
+        fs::remove(name);
+        break;
+      case Damage::kTruncated:
+        fs::resize_file(name, fs::file_size(name) / 3);
+        break;
+      case Damage::kGarbage: {
+        std::string junk(fs::file_size(name), '\0');
+        for (char& c : junk) c = static_cast<char>(rng());
+        testkit::writeFileBytes(name, junk);
+        break;
+      }
+      case Damage::kSwapped:
+        if (k > 1) fs::copy_file(path("MYVIDS.T1"), name, fs::copy_options::overwrite_existing);
+        break;
+    }
+  }
+  scriptWalk(GetParam().purge);
+  ASSERT_EQ(run(fastOptions()), 0);
+  const testkit::CatalogueCheck after = testkit::checkCatalogue(dir.path());
+  EXPECT_TRUE(after.ok()) << after.report();
+  EXPECT_EQ(after.movies, before.movies);
+  EXPECT_EQ(after.memoRecords, before.memoRecords);
+
+  // Every movie is found again by each key, in each of the seven orders.
+  engine::engineStartup();
+  engine::DataFile data;
+  ASSERT_TRUE(engine::openDataFile(data, path("MYVIDS.TSC"), kSize));
+  for (int k = 1; k <= app::kKeyCount; ++k) {
+    const auto& def = app::shippedKeyDefinitions()[static_cast<size_t>(k - 1)];
+    engine::IndexFile ix;
+    ASSERT_TRUE(engine::openIndexFile(ix, path("MYVIDS.T" + std::to_string(k)), static_cast<uint8_t>(def.keyLength),
+                                      def.duplicates));
+    std::vector<std::string> walked;
+    int32_t ref = 0;
+    std::string key;
+    while (engine::stepNext(ix, ref, key)) {
+      EXPECT_TRUE(walked.empty() || walked.back() <= key);
+      walked.push_back(key);
+      app::MovieRecord m;
+      engine::readRecord(data, ref, m.data());
+      EXPECT_EQ(m.status(), app::kStatusInUse);
+      EXPECT_EQ(app::buildKey(m, k), key);
+    }
+    EXPECT_EQ(static_cast<int32_t>(walked.size()), after.movies) << "index " << k;
+    for (const std::string& w : walked) {
+      std::string exact = w;
+      int32_t found = 0;
+      EXPECT_TRUE(engine::findExact(ix, found, exact)) << w;
+    }
+    engine::closeIndexFile(ix);
+  }
+  engine::closeDataFile(data);
+}
+
+TEST_F(RepairTest, DamagedMemoChainsAreCutWhereTheDamageBegins) {
+  int32_t cycle = 0, outside = 0, intoMovie = 0;
+  {
+    TestCatalogue cat(dir.path());
+    for (int i = 1; i <= 20; ++i) {
+      const int32_t n = cat.add(movie(i, "Movie " + std::to_string(i)), i % 4 == 0 ? memoOfRecords(3, 'm') : "");
+      if (i == 4) cycle = n;
+      if (i == 8) outside = n;
+      if (i == 12) intoMovie = n;
+    }
+    // Point the last record of each chain somewhere it must not go.
+    auto relink = [&](int32_t movieSlot, int32_t target) {
+      app::MovieRecord m;
+      engine::readRecord(cat.data(), movieSlot, m.data());
+      const std::vector<int32_t> chain = app::memoChainRecords(cat.data(), m.memo(), app::catalogueMemoGeometry());
+      ASSERT_EQ(chain.size(), 3u);
+      app::MovieRecord last;
+      engine::readRecord(cat.data(), chain.back(), last.data());
+      engine::putInt32(last.data() + kSize - 4, target < 0 ? chain.front() : target);
+      cat.write(chain.back(), last);
+    };
+    relink(cycle, -1);          // back to its first record
+    relink(outside, 1000000);   // beyond the end of the file
+    relink(intoMovie, 1);       // into a movie
+  }
+  scriptWalk(true);
+  ASSERT_EQ(run(fastOptions()), 0);
+  const testkit::CatalogueCheck check = testkit::checkCatalogue(dir.path());
+  EXPECT_TRUE(check.ok()) << check.report();
+  EXPECT_EQ(check.movies, 20);
+  EXPECT_EQ(check.memoRecords, 15);  // five chains of three records each
+}
+
+// The fast way against the plain way: the same eight files, byte for byte.
+class FastRebuildTest : public RepairTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Purge, FastRebuildTest, ::testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "purged" : "notPurged"; });
+
+TEST_P(FastRebuildTest, LeavesTheSameFilesAsThePlainWay) {
+  const bool purge = GetParam();
+  const std::string base = dir.path() + "/base";
+  fs::create_directory(base);
+  makeCatalogue(base, 2500, true, 3);
+
+  struct Way {
+    const char* name;
+    repair::RepairOptions options;
+  };
+  repair::RepairOptions oneWorker = fastOptions(1);
+  repair::RepairOptions twoWorkers = fastOptions(2);
+  repair::RepairOptions bigBlocks = fastOptions();
+  bigBlocks.blockRecords = 1024;
+  const Way ways[] = {{"plain", plainOptions()},
+                      {"fast", fastOptions()},
+                      {"one worker", oneWorker},
+                      {"two workers", twoWorkers},
+                      {"big blocks", bigBlocks}};
+  std::map<std::string, std::string> plainFiles;
+  int number = 0;
+  for (const Way& w : ways) {
+    const std::string run_dir = dir.path() + "/run" + std::to_string(++number);
+    copyFiles(base, run_dir);
+    commandDirectory = run_dir;
+    // The duplicate movie number: without purging the message, when purging the
+    // second movie is kept (Enter on the first row).
+    host.keys().key(keys::kEnter).type(purge ? "Y" : "N").pause(1).key(purge ? keys::kEnter : ' ');
+    keyWhenWaiting(' ');
+    ASSERT_EQ(run(w.options), 0) << w.name;
+    ASSERT_TRUE(host.keys().empty()) << w.name;
+    std::map<std::string, std::string> files;
+    const app::CatalogueNames names = app::catalogueNamesFor("MYVIDS");
+    files[names.dataFile] = testkit::readFileBytes(run_dir + "/" + names.dataFile);
+    for (const std::string& f : names.indexFiles) files[f] = testkit::readFileBytes(run_dir + "/" + f);
+    if (plainFiles.empty()) {
+      plainFiles = files;
+      const testkit::CatalogueCheck check = testkit::checkCatalogue(run_dir);
+      if (purge) {
+        EXPECT_TRUE(check.ok()) << check.report();
+      }
+      continue;
+    }
+    for (const auto& [name, content] : plainFiles) {
+      EXPECT_TRUE(files[name] == content) << w.name << ": " << name << " differs (" << files[name].size() << " bytes, "
+                                          << content.size() << " the plain way)";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace repairtest
