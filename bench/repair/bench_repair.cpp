@@ -22,6 +22,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -136,7 +137,8 @@ Built buildCatalogue(const std::string& dir, int movies, sqlite3* db) {
       for (int c = 0; c < count; ++c) {
         std::vector<uint8_t> memo(static_cast<size_t>(size), ' ');
         engine::putInt32(memo.data(), app::kStatusMemo);
-        std::snprintf(reinterpret_cast<char*>(memo.data()) + 4, 40, "Memo line %d of movie %d", c + 1, i);
+        const std::string text = "Memo line " + std::to_string(c + 1) + " of movie " + std::to_string(i);
+        std::memcpy(memo.data() + 4, text.data(), std::min<size_t>(text.size(), 40));
         engine::putInt32(memo.data() + size - 4, c + 1 < count ? slot + 1 : 0);
         image.insert(image.end(), memo.begin(), memo.end());
         ++slot;
