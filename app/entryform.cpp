@@ -1,5 +1,7 @@
 #include "app/entryform.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "app/catalogue.h"
@@ -14,6 +16,7 @@
 #include "screen/dialogs.h"
 #include "screen/fieldeditor.h"
 #include "screen/keyboard.h"
+#include "screen/picture.h"
 #include "screen/video.h"
 #include "screen/windowfile.h"
 #include "support/datetime.h"
@@ -96,30 +99,6 @@ class HelpLine {
 
  private:
   screen::TextWindow* window_ = nullptr;
-};
-
-// The screen's own waiting work (the clock) beside the keyboard's idle hook.
-class WaitingWork {
- public:
-  WaitingWork() {
-    std::function<void()> extra = screenState().whileWaiting;
-    if (!extra) return;
-    saved_ = screen::CurrentIdleHook();
-    screen::SetIdleHook([previous = saved_, extra] {
-      if (previous) previous();
-      extra();
-    });
-    installed_ = true;
-  }
-  ~WaitingWork() {
-    if (installed_) screen::SetIdleHook(saved_);
-  }
-  WaitingWork(const WaitingWork&) = delete;
-  WaitingWork& operator=(const WaitingWork&) = delete;
-
- private:
-  screen::IdleHook saved_;
-  bool installed_ = false;
 };
 
 // The running command's mode, none again at its end.
@@ -210,10 +189,31 @@ bool checkField(int formField) {
   return false;
 }
 
+// The cells a field takes on the form under any setup options: START and STOP take 8
+// under the time picture and 6 under "6X".
+int widestDisplay(MovieField f) {
+  size_t widest = 0;
+  for (std::string_view capitalisation : {"Y", "N"}) {
+    for (std::string_view timeFormat : {"T", "N"})
+      widest = std::max(widest, screen::ExpandPicture(pictureFor(f, capitalisation, timeFormat)).size());
+  }
+  return static_cast<int>(widest);
+}
+
 void displayField(const FormFieldPlace& p) {
   const FieldDescriptor& d = descriptorOf(p);
+  screen::TextWindow* form = screenState().form;
+  if (form != nullptr && p.shownWidth == 0) {
+    // The cells a wider picture filled before the setup changed go back to the form.
+    const int shown = static_cast<int>(screen::ExpandPicture(d.picture).size());
+    const int widest = widestDisplay(p.field);
+    if (widest > shown) {
+      screen::WriteText(std::string(static_cast<size_t>(widest - shown), ' '), form->fillAttr, p.column + shown,
+                        p.row, form);
+    }
+  }
   screen::DisplayField(p.column, p.row, catalogue().record.get(p.field), d.kind, d.picture, 1, p.shownWidth,
-                       0, screenState().form);
+                       0, form);
 }
 
 void editMemoField() {
@@ -317,6 +317,21 @@ void showStoredCurrent() {
 
 // ---- the screen and the state ----
 
+ScreenWaitingWork::ScreenWaitingWork() {
+  std::function<void()> extra = screenState().whileWaiting;
+  if (!extra) return;
+  saved_ = screen::CurrentIdleHook();
+  screen::SetIdleHook([previous = saved_, extra] {
+    if (previous) previous();
+    extra();
+  });
+  installed_ = true;
+}
+
+ScreenWaitingWork::~ScreenWaitingWork() {
+  if (installed_) screen::SetIdleHook(saved_);
+}
+
 screen::TextWindow* FormScreen::helpWindow(int n) const { return help ? help->window(n) : nullptr; }
 
 FormScreen& formScreen() { return screenState(); }
@@ -368,7 +383,7 @@ uint8_t editForm(int firstField) {
   FormState& s = state();
   CatalogueState& c = catalogue();
   HelpLine helpLine;
-  WaitingWork waiting;
+  ScreenWaitingWork waiting;
 
   s.lastKey = 0;
   s.lastKeyExtended = false;

@@ -84,6 +84,21 @@ struct FormScreen {
 };
 FormScreen& formScreen();
 
+// While it lives, the screen's waiting work (FormScreen::whileWaiting: the clock of the
+// main screen) runs beside the keyboard's idle hook, as it does while the entry form is
+// edited; the setup form uses it as well.
+class ScreenWaitingWork {
+ public:
+  ScreenWaitingWork();
+  ~ScreenWaitingWork();
+  ScreenWaitingWork(const ScreenWaitingWork&) = delete;
+  ScreenWaitingWork& operator=(const ScreenWaitingWork&) = delete;
+
+ private:
+  std::function<void()> saved_;  // the keyboard's idle hook before
+  bool installed_ = false;
+};
+
 // ---- the form's state ----
 
 // The running record command.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "app/catalogue.h"
 #include "app/choice.h"
@@ -127,11 +128,46 @@ screen::TextWindow* layoutWindow() { return state().layoutScreen.window(1); }
 void hide(screen::TextWindow* w) {
   if (w != nullptr) screen::SetWindowVisible(false, w);
 }
+// Shows a screen window in front; the menu in use stays in front of it, so that the
+// query, report and layout screens (which cover the whole screen) keep their menu bar.
 void show(screen::TextWindow* w) {
   if (w == nullptr) return;
   screen::SetWindowVisible(true, w);
   screen::BringToFront(w);
+  const screen::MenuSystem& ms = menus();
+  if (ms.currentMenu != nullptr && ms.currentMenu->window != nullptr) screen::BringToFront(ms.currentMenu->window);
 }
+
+// While a record command edits the form, the form is in view: the pull-down menus open
+// over it step aside (the form's fields lie under them) and the index status line makes
+// room for the form's help line on the last row; both come back as they were afterwards.
+class FormInView {
+ public:
+  FormInView() {
+    const screen::MenuSystem& ms = menus();
+    screen::MenuDef* m = ms.currentMenu;
+    for (int depth = 0; m != nullptr && !m->horizontal && depth < screen::kMaxMenuNumber; ++depth) {
+      if (m->window != nullptr && m->window->visible) {
+        screen::SetWindowVisible(false, m->window);
+        hidden_.push_back(m);
+      }
+      screen::MenuDef* parent = ms.menu(m->parent);
+      m = parent != m ? parent : nullptr;
+    }
+    showIndexStatus(2);
+  }
+  ~FormInView() {
+    showIndexStatus(1);
+    for (auto it = hidden_.rbegin(); it != hidden_.rend(); ++it) {
+      if ((*it)->window != nullptr) screen::SetWindowVisible(true, (*it)->window);
+    }
+  }
+  FormInView(const FormInView&) = delete;
+  FormInView& operator=(const FormInView&) = delete;
+
+ private:
+  std::vector<screen::MenuDef*> hidden_;
+};
 
 // Back from the query or report screens to the movies: the entry form, the status
 // line, the first movie and the main menu.
@@ -148,14 +184,18 @@ bool filesOpen() { return catalogue().filesReady && catalogueFilesOpen(); }
 
 void reposition() { repositionCurrentMovie(); }
 
-// Edit from form field n (an Alt-letter shortcut).
+// Edit from form field n (an Alt-letter shortcut). Only while the entry form is on the
+// screen: the query, report and layout screens hide it, and an edit there would take
+// the user's keys into a form out of sight.
 void editFromField(int n) {
   CatalogueState& c = catalogue();
   c.fieldJump[static_cast<size_t>(n - 1)] = true;
-  if (filesOpen() && !catalogueEmpty()) {
-    showIndexStatus(2);
-    editMovie();
-    showIndexStatus(1);
+  const screen::TextWindow* form = formWindow();
+  if (filesOpen() && !catalogueEmpty() && form != nullptr && form->visible) {
+    {
+      FormInView inView;
+      editMovie();
+    }
     reposition();
   } else {
     support::beep(2);
@@ -499,16 +539,25 @@ void runCommand(int n) {
         support::beep(2);
         break;
       }
-      editMovie();
+      {
+        FormInView inView;
+        editMovie();
+      }
       reposition();
       break;
     case 7:
-      addMovie(kModeAdd);
+      {
+        FormInView inView;
+        addMovie(kModeAdd);
+      }
       reposition();
       break;
     case 8:
       if (catalogueEmpty()) break;
-      addMovie(kModeCopy);
+      {
+        FormInView inView;
+        addMovie(kModeCopy);
+      }
       reposition();
       break;
     case 9: deleteMovie(); break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/entryform.h"
 #include "app/mainprogram.h"
 #include "app/setuprecord.h"
 #include "platform/keycodes.h"
@@ -243,6 +244,12 @@ void runSetupScreen() {
     screen::SetWindowVisible(true, formWindow());
     screen::BringToFront(formWindow());
     drawSetup();
+    // The clock keeps running over the setup form, as over the entry form; it is
+    // written afresh, since showing the form redrew the title bar without it.
+    ScreenWaitingWork clock;
+    mainState().shownClock.clear();
+    mainState().shownLocks.clear();
+    if (formScreen().whileWaiting) formScreen().whileWaiting();
     for (;;) {
       editSetup();
       if (lastKeyIs(keys::kEsc, false) || lastKeyIs(keys::kF10, true)) break;

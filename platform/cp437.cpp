@@ -130,9 +130,10 @@ char cp437ToAscii(uint8_t byte) {
   if (byte == 0x19 || byte == 0x1F) return 'v';
   if (byte == 0xFE || byte == 0x07 || byte == 0xF9 || byte == 0xFA) return '*';
   if (byte == 0xFF) return ' ';
-  // Accented letters: their base letter.
+  // Accented letters: their base letter. The half (the critics' half star) becomes "+",
+  // so that three stars and a half read "***+" rather than "***2".
   static const char kLatin[] =
-      "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--24!<>";
+      "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--+4!<>";
   if (byte >= 0x80 && byte < 0x80 + sizeof(kLatin) - 1) return kLatin[byte - 0x80];
   return '?';
 }

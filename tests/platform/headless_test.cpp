@@ -17,6 +17,19 @@ TEST(Cp437, RoundTripsEveryByteThroughUnicode) {
   EXPECT_EQ(utf8ToCp437("Café ╚═╝ €"), "Caf\x82 \xC8\xCD\xBC ?");
 }
 
+TEST(Cp437, AsciiStandInsKeepTextReadable) {
+  auto ascii = [](std::string_view cp437) {
+    std::string out;
+    for (char c : cp437) out += cp437ToAscii(static_cast<uint8_t>(c));
+    return out;
+  };
+  EXPECT_EQ(ascii("\xC9\xCD\xBB\xBA\xB0\xDB"), "+-+|##");
+  EXPECT_EQ(ascii("Caf\x82 \x11\xC4\xD9"), "Cafe <-+");
+  // The critics' stars: a half is no digit.
+  EXPECT_EQ(ascii("***\xAB"), "***+");
+  EXPECT_EQ(ascii("\xAB   "), "+   ");
+}
+
 TEST(HeadlessConsole, TeletypeWrapsAndScrolls) {
   HeadlessHost h;
   auto& con = h.console();

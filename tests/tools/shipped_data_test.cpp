@@ -434,6 +434,18 @@ TEST(ShippedData, MenuNumbersKeepTheirRoles) {
   EXPECT_TRUE(fromMain.count(10) && fromMain.count(11));
 }
 
+// The highlighted item stands out from the others on a colour screen and under the
+// monochrome map (/LCD, NO_COLOR), where every background but black turns to reverse
+// video: a highlight on a coloured background with a dark letter would look like the
+// rest of the menu.
+TEST(ShippedData, MenuHighlightShowsInColourAndInMonochrome) {
+  for (const mf::Menu& menu : menuFile().menus) {
+    const std::string where = "menu " + std::to_string(menu.window.number);
+    EXPECT_NE(menu.highlightAttr, menu.itemAttr) << where;
+    EXPECT_NE(screen::MonochromeAttribute(menu.highlightAttr), screen::MonochromeAttribute(menu.itemAttr)) << where;
+  }
+}
+
 // The loader's rule for keeping a status place: date and data path inside the size of
 // the title and status windows, time and lock keys on their screen rectangles.
 bool withinSize(const wf::Placement& p, const wf::Header& w) {

@@ -1,0 +1,237 @@
+// RMK used as a user uses it, headless: each scenario walks the program with scripted
+// keys through a path where something went wrong for the user (a field hidden while it
+// was typed into, a menu bar out of sight, stale cells on the form, a stopped clock) and
+// checks what the user sees and what lands in the files.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/catalogue.h"
+#include "app/mainprogram.h"
+#include "app/movierecord.h"
+#include "platform/keycodes.h"
+#include "screen/menus.h"
+#include "support/text.h"
+#include "tests/common/catalogue_check.h"
+#include "tests/common/rmk_harness.h"
+#include "tools/mkdemo/demo.h"
+
+namespace {
+
+namespace keys = platform::keys;
+using app::MovieField;
+using rmktest::RmkHarness;
+
+// The entry form lies at column 3, row 6 of the screen (inside its frame).
+constexpr int kFormColumn = 3;
+constexpr int kFormRow = 6;
+constexpr uint8_t kFormFill = 0x1F;
+
+int buildDemo(const RmkHarness& h) {
+  mkdemo::ParseResult parsed = mkdemo::parseDemoSource(mkdemo::demoSourceText(), "movies.txt");
+  EXPECT_TRUE(parsed.ok());
+  const mkdemo::BuildResult built = mkdemo::buildDemoCatalogue(h.dir(), parsed.movies, false);
+  EXPECT_TRUE(built.ok) << built.error;
+  return built.movies;
+}
+
+void expectCatalogueSound(const RmkHarness& h, int movies) {
+  const testkit::CatalogueCheck check = testkit::checkCatalogue(h.dir(), "MYVIDS");
+  EXPECT_TRUE(check.ok()) << check.report();
+  EXPECT_EQ(check.movies, movies);
+}
+
+// Screen text of a form field (column and row inside the form).
+std::string formCells(RmkHarness& h, int column, int row, int count) {
+  return h.console().cellsText(kFormColumn + column - 1, kFormRow + row - 1, count);
+}
+
+std::string currentValue(MovieField f) { return app::catalogue().record.get(f); }
+
+// ---- the record commands of the Movie pull-down ----
+
+// Edit, add and copy, chosen from the Movie pull-down, edit the form under it: the
+// pull-down steps aside while the fields are typed into (the title and the star's names
+// lie under it) and the status line leaves the last row to the form's help line; both
+// are back, the pull-down still current, when the command ends.
+TEST(RmkUsageTest, MoviePullDownStepsAsideWhileTheFormIsEdited) {
+  struct Case {
+    int command;
+    std::string accept;  // after F10: the letters chosen in the lists of blank list fields
+    int moviesAfter;     // relative to the demo
+  };
+  for (const Case& c : {Case{6, "", 0}, Case{7, "PA*S", 1}, Case{8, "", 1}}) {
+    RmkHarness h;
+    const int movies = buildDemo(h);
+    int checked = 0;
+    h.scriptStart();
+    rmktest::chooseCommand(h.keys(), 8, c.command);
+    // The form waits on the title: typed text is in view where the pull-down was.
+    h.keys().type("Zz").then([&] {
+      EXPECT_FALSE(h.screenHas("Edit this movie")) << "command " << c.command << "\n" << h.screen();
+      const std::string title = formCells(h, 9, 1, 40);
+      EXPECT_EQ(title.substr(0, 2), "Zz") << "command " << c.command << ": " << title;
+      EXPECT_EQ(formCells(h, 9, 3, 12), support::padText(currentValue(MovieField::StarF), 12, true).substr(0, 12));
+      EXPECT_EQ(h.row(25).find("Index On"), std::string::npos) << h.row(25);
+      EXPECT_NE(h.row(25).find("Esc - Abort, F10 - Accept, F1 - Help"), std::string::npos) << h.row(25);
+      ++checked;
+    });
+    h.keys().ext(keys::kF10);
+    for (const char letter : c.accept) h.keys().key(static_cast<uint8_t>(letter)).ext(keys::kF10);
+    h.keys().then([&] {
+      EXPECT_TRUE(h.screenHas("Edit this movie")) << "command " << c.command << "\n" << h.screen();
+      EXPECT_EQ(app::mainState().menus->currentMenu->number(), 8);
+      EXPECT_NE(h.row(25).find("Index On - Title"), std::string::npos) << h.row(25);
+      ++checked;
+    });
+    h.keys().key(keys::kEsc);  // back to the menu bar
+    h.scriptQuit();
+    EXPECT_TRUE(h.run().returned()) << "command " << c.command;
+    EXPECT_EQ(checked, 2) << "command " << c.command;
+    expectCatalogueSound(h, movies + c.moviesAfter);
+  }
+}
+
+// A field shortcut typed while a pull-down is open edits the form the same way.
+TEST(RmkUsageTest, FieldShortcutFromAnOpenPullDownEditsInView) {
+  RmkHarness h;
+  const int movies = buildDemo(h);
+  bool checked = false;
+  h.scriptStart();
+  h.keys().key(static_cast<uint8_t>(rmktest::hotLetter('M', 8)));  // the Movie pull-down
+  h.keys().ext(keys::altLetter('S')).type("Q").then([&] {
+    EXPECT_FALSE(h.screenHas("Edit this movie")) << h.screen();
+    EXPECT_EQ(formCells(h, 9, 3, 1), "Q");
+    checked = true;
+  });
+  h.keys().key(keys::kEsc).then([&] { EXPECT_TRUE(h.screenHas("Edit this movie")) << h.screen(); });
+  h.keys().key(keys::kEsc);
+  h.scriptQuit();
+  EXPECT_TRUE(h.run().returned());
+  EXPECT_TRUE(checked);
+  expectCatalogueSound(h, movies);
+}
+
+// ---- the query and report screens ----
+
+// The query and report screens cover the whole screen; their own menu bar lies on row 3
+// in front of them, where the user chooses what to do next.
+TEST(RmkUsageTest, QueryAndReportScreensShowTheirMenuBar) {
+  struct Case {
+    int command;
+    const char* bar;
+    const char* title;
+  };
+  for (const Case& c : {Case{10, " Edit conditions  Load query  Run  Save query  Back", "Query"},
+                        Case{11, " Edit choices  Run report  Back to movies", "Reports"}}) {
+    RmkHarness h;
+    buildDemo(h);
+    bool checked = false;
+    h.scriptStart();
+    rmktest::chooseCommand(h.keys(), 1, c.command);
+    h.keys().then([&] {
+      EXPECT_NE(h.row(2).find(c.title), std::string::npos) << h.row(2);
+      EXPECT_EQ(h.row(3).substr(0, std::string(c.bar).size()), c.bar) << h.screen();
+      checked = true;
+    });
+    // Back to the movies (the last item of both bars): the main menu bar again.
+    h.keys().ext(keys::kEnd).key(keys::kEnter).then([&] {
+      EXPECT_EQ(h.row(3).substr(0, 7), " Browse") << h.screen();
+    });
+    h.scriptQuit();
+    EXPECT_TRUE(h.run().returned()) << c.title;
+    EXPECT_TRUE(checked) << c.title;
+  }
+}
+
+// The field shortcuts edit the movie on the entry form; on the query and report screens
+// the form is out of sight, so they are refused with the tone instead of taking the
+// user's keys into a hidden form.
+TEST(RmkUsageTest, FieldShortcutsAreRefusedWhereTheFormIsHidden) {
+  for (const int command : {10, 11}) {
+    RmkHarness h;
+    const int movies = buildDemo(h);
+    std::string title;
+    bool checked = false;
+    h.scriptStart();
+    h.keys().then([&] { title = currentValue(MovieField::Title); });
+    rmktest::chooseCommand(h.keys(), 1, command);
+    h.keys().then([&] { h.host().speaker().clear(); });
+    // Alt-T and a letter: the letter goes to the screen's own menu (no item has it).
+    h.keys().ext(keys::altLetter('T')).key('Z').then([&] {
+      ASSERT_FALSE(h.host().speaker().tones().empty());
+      EXPECT_EQ(h.host().speaker().tones().front().frequencyHz, 200);
+      EXPECT_EQ(h.row(25).find("Esc - Abort"), std::string::npos) << h.row(25);
+      checked = true;
+    });
+    h.keys().ext(keys::kEnd).key(keys::kEnter);  // back to the movies
+    h.scriptQuit();
+    EXPECT_TRUE(h.run().returned()) << command;
+    EXPECT_TRUE(checked) << command;
+    EXPECT_EQ(currentValue(MovieField::Title), title);
+    expectCatalogueSound(h, movies);
+  }
+}
+
+// ---- the setup screen ----
+
+// Types the tape position format into the setup (field 2) and accepts the setup.
+void setTapeFormat(RmkHarness& h, char format) {
+  rmktest::chooseCommand(h.keys(), 9, 52);
+  h.keys().ext(keys::kDown).key(static_cast<uint8_t>(format)).ext(keys::kF10);
+}
+
+// START and STOP take 8 cells under the time picture and 6 without it: switching the
+// times off leaves the two cells after them as the form's background, not the tail of
+// the times shown before.
+TEST(RmkUsageTest, TapePositionsLeaveNoTraceWhenTheTimesAreSwitchedOff) {
+  RmkHarness h;
+  buildDemo(h);
+  int checked = 0;
+  h.scriptStart();
+  setTapeFormat(h, 'T');
+  h.keys().then([&] {
+    EXPECT_EQ(formCells(h, 26, 10, 3).substr(2, 1), ":") << h.row(15);
+    ++checked;
+  });
+  setTapeFormat(h, 'N');
+  h.keys().then([&] {
+    struct Place {
+      int column;
+      MovieField field;
+    };
+    for (const Place& p : {Place{26, MovieField::Start}, Place{43, MovieField::Stop}}) {
+      EXPECT_EQ(formCells(h, p.column, 10, 8), currentValue(p.field) + "  ") << h.row(15);
+      for (int column = p.column + 6; column < p.column + 8; ++column) {
+        EXPECT_EQ(h.console().attrAt(kFormColumn + column - 1, kFormRow + 9), kFormFill) << column;
+      }
+    }
+    ++checked;
+  });
+  h.scriptQuit();
+  EXPECT_TRUE(h.run().returned());
+  EXPECT_EQ(checked, 2);
+}
+
+// The clock on the title bar keeps running over the setup form as over the entry form
+// (showing the setup window redraws the title bar without it).
+TEST(RmkUsageTest, SetupScreenKeepsTheClockRunning) {
+  RmkHarness h;
+  int checked = 0;
+  h.scriptStart();
+  rmktest::chooseCommand(h.keys(), 9, 52);
+  h.keys().then([&] {
+    EXPECT_EQ(h.console().cellsText(72, 2, 8), "10:00:00") << h.row(2);
+    ++checked;
+  });
+  h.keys().pause(2500).then([&] {
+    EXPECT_EQ(h.console().cellsText(72, 2, 8), "10:00:02") << h.row(2);
+    ++checked;
+  });
+  h.keys().key(keys::kEsc);
+  h.scriptQuit();
+  EXPECT_TRUE(h.run().returned());
+  EXPECT_EQ(checked, 2);
+}
+
+}  // namespace
