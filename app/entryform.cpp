@@ -80,27 +80,6 @@ bool pickListOn() { return setupState().record.pickList == "Y"; }
 
 // ---- scoped settings ----
 
-// The help line on the last row, from the right edge.
-class HelpLine {
- public:
-  HelpLine() {
-    const int width = static_cast<int>(kFormHelpLine.size());
-    if (!screen::OpenWindow(0, screen::Columns() - width + 1, screen::Rows(), width, 1, kHelpLineAttr,
-                            kHelpLineAttr, 0, screen::kNoFrame, 0, "")) {
-      return;
-    }
-    window_ = screen::TopWindow();
-    screen::WriteText(kFormHelpLine, kHelpLineAttr, 1, 1, window_);
-    screen::SetWindowVisible(true, window_);
-  }
-  ~HelpLine() { screen::CloseWindow(window_); }
-  HelpLine(const HelpLine&) = delete;
-  HelpLine& operator=(const HelpLine&) = delete;
-
- private:
-  screen::TextWindow* window_ = nullptr;
-};
-
 // The running command's mode, none again at its end.
 class CommandMode {
  public:
@@ -315,6 +294,19 @@ void showStoredCurrent() {
 
 }  // namespace
 
+FormHelpLine::FormHelpLine() {
+  const int width = static_cast<int>(kFormHelpLine.size());
+  if (!screen::OpenWindow(0, screen::Columns() - width + 1, screen::Rows(), width, 1, kHelpLineAttr,
+                          kHelpLineAttr, 0, screen::kNoFrame, 0, "")) {
+    return;
+  }
+  window_ = screen::TopWindow();
+  screen::WriteText(kFormHelpLine, kHelpLineAttr, 1, 1, window_);
+  screen::SetWindowVisible(true, window_);
+}
+
+FormHelpLine::~FormHelpLine() { screen::CloseWindow(window_); }
+
 // ---- the screen and the state ----
 
 ScreenWaitingWork::ScreenWaitingWork() {
@@ -382,7 +374,7 @@ void clearMovie(int fileNumber) {
 uint8_t editForm(int firstField) {
   FormState& s = state();
   CatalogueState& c = catalogue();
-  HelpLine helpLine;
+  FormHelpLine helpLine;
   ScreenWaitingWork waiting;
 
   s.lastKey = 0;

@@ -70,6 +70,19 @@ std::string listFieldValues(int formField);
 // The help line shown on the last screen row while the form is edited.
 inline constexpr std::string_view kFormHelpLine = "Esc - Abort, F10 - Accept, F1 - Help";
 
+// The help line on the last screen row, shown for as long as the object lives (the
+// entry form and the setup form both show it while they are edited).
+class FormHelpLine {
+ public:
+  FormHelpLine();
+  ~FormHelpLine();
+  FormHelpLine(const FormHelpLine&) = delete;
+  FormHelpLine& operator=(const FormHelpLine&) = delete;
+
+ private:
+  screen::TextWindow* window_ = nullptr;
+};
+
 // ---- the screen the form works on ----
 
 struct FormScreen {

@@ -20,8 +20,6 @@ namespace keys = platform::keys;
 
 namespace {
 
-constexpr uint8_t kHelpLineAttr = 0x4F;
-constexpr std::string_view kHelpLine = "Esc - Abort, F10 - Accept, F1 - Help";
 constexpr std::string_view kWriteFailed = "SETUP.DAT could not be written - the setup holds for this session only";
 
 constexpr std::array<SetupFieldPlace, 6> kOptionPlaces = {{
@@ -47,26 +45,6 @@ bool lastKeyIs(uint8_t code, bool extended) {
   return s.lastKey == code && s.lastKeyExtended == extended;
 }
 
-// The help line on the last row, where the entry form shows its own.
-class HelpLine {
- public:
-  HelpLine() {
-    const int width = static_cast<int>(kHelpLine.size());
-    if (!screen::OpenWindow(0, screen::Columns() - width + 1, screen::Rows(), width, 1, kHelpLineAttr, kHelpLineAttr,
-                            0, screen::kNoFrame, 0, "")) {
-      return;
-    }
-    window_ = screen::TopWindow();
-    screen::WriteText(kHelpLine, kHelpLineAttr, 1, 1, window_);
-    screen::SetWindowVisible(true, window_);
-  }
-  ~HelpLine() { screen::CloseWindow(window_); }
-  HelpLine(const HelpLine&) = delete;
-  HelpLine& operator=(const HelpLine&) = delete;
-
- private:
-  screen::TextWindow* window_ = nullptr;
-};
 
 std::string firstChar(const std::string& v) { return v.empty() ? std::string(" ") : v.substr(0, 1); }
 
@@ -170,7 +148,7 @@ void drawSetup() {
 uint8_t editSetup() {
   SetupScreenState& s = state();
   screen::TextWindow* form = formWindow();
-  HelpLine helpLine;
+  FormHelpLine helpLine;
   bool skipMode = false;
   int field = 1;
   s.lastKey = 0;
