@@ -615,10 +615,13 @@ void purgeMovie(int fileNumber) {
   const int32_t n = c.currentRecordNumber;
   if (!readStoredMovie(n, c.record)) return;
   const MovieRecord movie = c.record;
-  deleteMemoChain(c.data(), movie.memo(), catalogueMemoGeometry());
+  // The movie leaves the data file before its memo records do: a program stopped part-way
+  // then leaves at worst memo records nobody points to (the repair utility's purge takes
+  // them away), never a stored movie whose memo link points at a freed, reusable record.
   engine::deleteRecord(c.data(), n);
   for (int k = 1; k <= kKeyCount; ++k)
     if (keyDefinition(k).keyLength > 0) removeEntry(k, n, buildKey(1, k, movie));
+  deleteMemoChain(c.data(), movie.memo(), catalogueMemoGeometry());
   c.recordShown = false;
 }
 
