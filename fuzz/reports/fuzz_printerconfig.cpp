@@ -1,0 +1,24 @@
+// A printer configuration file as arbitrary bytes: decoding never reads out of bounds,
+// and every record it accepts encodes back to bytes that decode to the same record.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "reports/printer_format.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  namespace pf = reports::printerfile;
+  std::vector<pf::Record> records;
+  (void)pf::decodeFile(std::span<const uint8_t>(data, size), records);
+  for (const pf::Record& r : records) {
+    std::vector<uint8_t> bytes;
+    pf::encodeRecord(r, bytes);
+    if (bytes.size() != pf::kRecordSize) __builtin_trap();
+    pf::Record again;
+    if (!pf::decodeRecord(std::span<const uint8_t, pf::kRecordSize>(bytes.data(), pf::kRecordSize), again))
+      __builtin_trap();
+    if (!(again == r)) __builtin_trap();
+    (void)pf::trimmedForLoad(r);
+  }
+  return 0;
+}
