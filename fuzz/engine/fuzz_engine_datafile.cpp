@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "engine/datafile.h"
-#include "fuzz/engine/fuzz_common.h"
+#include "fuzz/engine/fuzz_engine_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint16_t recordSize = static_cast<uint16_t>(data[0] | (data[1] << 8));
   engine::state().acceptOtherRecordSize = (data[2] & 1) != 0;
   engine::state().flushAfterChange = (data[2] & 2) != 0;
-  const std::string path = enginefuzz::writeInput("FUZZ.TSC", data + 3, size - 3);
+  const std::string path = fuzzkit::writeInput("FUZZ.TSC", data + 3, size - 3);
   try {
     engine::DataFile f;
     if (!engine::openDataFile(f, path, recordSize)) return 0;

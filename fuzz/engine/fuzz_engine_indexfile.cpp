@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/indexfile.h"
-#include "fuzz/engine/fuzz_common.h"
+#include "fuzz/engine/fuzz_engine_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t keyLength = static_cast<uint8_t>(1 + data[0] % 41);
   const bool dups = (data[1] & 1) != 0;
   engine::state().acceptOtherRecordSize = (data[1] & 2) != 0;
-  const std::string path = enginefuzz::writeInput("FUZZ.T1", data + 2, size - 2);
+  const std::string path = fuzzkit::writeInput("FUZZ.T1", data + 2, size - 2);
   // Keys to work with: slices of the input.
   auto keyAt = [&](size_t i) {
     size_t at = (i * 7919) % size;

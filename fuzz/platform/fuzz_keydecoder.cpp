@@ -6,19 +6,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/fuzz_common.h"
 #include "platform/keycodes.h"
 #include "platform/keydecoder.h"
 
+using fuzzkit::check;
 using platform::Key;
 using platform::KeyDecoder;
 using platform::KeySequence;
 using platform::TermKey;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 void drain(KeyDecoder& d) {
   while (d.hasKey()) {

@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "fuzz/fuzz_common.h"
 #include "reports/printer_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -13,11 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const pf::Record& r : records) {
     std::vector<uint8_t> bytes;
     pf::encodeRecord(r, bytes);
-    if (bytes.size() != pf::kRecordSize) __builtin_trap();
+    fuzzkit::check(bytes.size() == pf::kRecordSize);
     pf::Record again;
-    if (!pf::decodeRecord(std::span<const uint8_t, pf::kRecordSize>(bytes.data(), pf::kRecordSize), again))
-      __builtin_trap();
-    if (!(again == r)) __builtin_trap();
+    fuzzkit::check(pf::decodeRecord(std::span<const uint8_t, pf::kRecordSize>(bytes.data(), pf::kRecordSize), again).ok());
+    fuzzkit::check(again == r);
     (void)pf::trimmedForLoad(r);
   }
   return 0;

@@ -1,17 +1,10 @@
 // Shared by the screen loaders' fuzz targets: one headless host with the window
-// manager and the launcher started once, key reads that return Esc at once, and a
-// scratch directory for the input file.
+// manager and the launcher started once, and key reads that return Esc at once.
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
 
+#include "fuzz/fuzz_common.h"
 #include "platform/headless.h"
 #include "platform/host.h"
 #include "screen/video.h"
@@ -19,25 +12,6 @@
 #include "support/launcher.h"
 
 namespace screenfuzz {
-
-inline void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-inline const std::string& scratchDir() {
-  // Never destroyed: the exit handler below still needs it.
-  static const std::string& dir = *new std::string([] {
-    const char* base = getenv("TMPDIR");
-    std::string t = std::string(base && *base ? base : "/tmp") + "/rmk-screenfuzz-XXXXXX";
-    if (mkdtemp(t.data()) == nullptr) abort();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(scratchDir(), ec);
-    });
-    return t;
-  }());
-  return dir;
-}
 
 // Once per process: the host, the window manager, the launcher block. Before every
 // input: a 25-line screen with no window open.
@@ -56,13 +30,6 @@ inline void setUp() {
   (void)host;
   screen::CloseAllWindows();
   if (screen::Rows() != 25) screen::ToggleLineMode();
-}
-
-inline std::string writeInput(const std::string& name, const uint8_t* data, size_t size) {
-  std::string path = scratchDir() + "/" + name;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  return path;
 }
 
 }  // namespace screenfuzz

@@ -45,13 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   screenfuzz::setUp();
   support::launcherBlock().setLogOnLevel(data[3]);
   screen::MenuSystem ms;
-  ms.name = screenfuzz::writeInput("FUZZ.MEN", data + kPrefix, size - kPrefix);
+  ms.name = fuzzkit::writeInput("FUZZ.MEN", data + kPrefix, size - kPrefix);
   screen::LoadMenuFile(ms, data[0], data[1], data[2] & 1);
   if (ms.hasMenus()) {
     screen::OpenMenu(ms, *ms.currentMenu);
     for (size_t i = 4; i < kPrefix; ++i) operate(ms, data[i]);
   }
   screen::FreeMenus(ms);
-  screenfuzz::check(screen::video().windows.empty());
+  fuzzkit::check(screen::video().windows.empty());
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fuzz/fuzz_common.h"
 #include "platform/headless.h"
 #include "screen/dialogs.h"
 #include "screen/fieldeditor.h"
@@ -13,9 +14,7 @@
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using fuzzkit::check;
 
 int keysRead = 0;
 

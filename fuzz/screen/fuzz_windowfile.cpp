@@ -7,22 +7,22 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   screenfuzz::setUp();
   screen::WindowDef def;
-  def.name = screenfuzz::writeInput("FUZZ.DSW", data, size);
+  def.name = fuzzkit::writeInput("FUZZ.DSW", data, size);
   const int result = screen::LoadWindowFile(def);
-  screenfuzz::check(result == screen::kLoadOk || result == screen::kLoadWindowFailed ||
+  fuzzkit::check(result == screen::kLoadOk || result == screen::kLoadWindowFailed ||
                     result == screen::kLoadTooFewLines || result == screen::kLoadReadError);
   if (result != screen::kLoadOk) {
-    screenfuzz::check(screen::video().windows.empty());
+    fuzzkit::check(screen::video().windows.empty());
     return 0;
   }
   screen::SetWindowVisible(true, def.background);
   for (int n = 1; n <= screen::kMaxWindowNumber; ++n) {
     if (screen::TextWindow* w = def.window(n)) {
-      screenfuzz::check(w->id == n);
+      fuzzkit::check(w->id == n);
       screen::SetWindowVisible(true, w);
     }
   }
   screen::CloseDefinitionWindows(def);
-  screenfuzz::check(screen::video().windows.empty());
+  fuzzkit::check(screen::video().windows.empty());
   return 0;
 }

@@ -1,5 +1,6 @@
-// Shared by the engine's fuzz targets: a headless host whose key reads return at once,
-// a program end that throws, and a scratch directory for the files and the error log.
+// Shared by the fuzz targets: a scratch directory for the files a target writes (made
+// once per process and removed at its exit), writing an input into it, and a check
+// that stops the run at a broken promise.
 #pragma once
 
 #include <stdlib.h>
@@ -11,12 +12,12 @@
 #include <fstream>
 #include <string>
 
-#include "engine/engine.h"
-#include "platform/headless.h"
-#include "platform/host.h"
-#include "support/keyentry.h"
+namespace fuzzkit {
 
-namespace enginefuzz {
+// Stops the run where a target's promise does not hold.
+inline void check(bool ok) {
+  if (!ok) __builtin_trap();
+}
 
 inline const std::string& scratchDir() {
   // Never destroyed: the exit handler below still needs it.
@@ -33,18 +34,7 @@ inline const std::string& scratchDir() {
   return dir;
 }
 
-inline void setUp() {
-  static platform::HeadlessHost* host = [] {
-    auto* h = new platform::HeadlessHost;
-    support::keyEntries().readKey = [] { return uint8_t{13}; };
-    platform::throwOnProgramEnd();
-    return h;
-  }();
-  (void)host;
-  engine::engineStartup();
-  engine::state().errorLogDirectory = scratchDir();
-}
-
+// Writes the input as the file `name` in the scratch directory; returns its path.
 inline std::string writeInput(const std::string& name, const uint8_t* data, size_t size) {
   std::string path = scratchDir() + "/" + name;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -52,4 +42,4 @@ inline std::string writeInput(const std::string& name, const uint8_t* data, size
   return path;
 }
 
-}  // namespace enginefuzz
+}  // namespace fuzzkit
