@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <sstream>
 #include <thread>
 
 #include "app/setuprecord.h"
@@ -22,14 +21,6 @@ namespace fs = std::filesystem;
 using rmtest::TmuxSession;
 
 std::string letter(char type, int target) { return std::string(1, rmktest::hotLetter(type, target)); }
-
-std::vector<std::string> lines(const std::string& pane) {
-  std::vector<std::string> out;
-  std::istringstream in(pane);
-  std::string line;
-  while (std::getline(in, line)) out.push_back(line);
-  return out;
-}
 
 class RmkTerminalTest : public ::testing::Test {
  protected:
@@ -128,7 +119,7 @@ TEST_F(RmkTerminalTest, AMovieTypedInIsFoundByTitleAfterARestart) {
 TEST_F(RmkTerminalTest, TheMainScreenAsTheTerminalShowsIt) {
   startRmk();
   ASSERT_TRUE(tmux_->waitFor([](const std::string& s) { return s.find(" 0 min") != std::string::npos; }));
-  const std::vector<std::string> rows = lines(tmux_->capture());
+  const std::vector<std::string> rows = TmuxSession::lines(tmux_->capture());
   ASSERT_GE(rows.size(), 25u) << tmux_->lastCapture();
   // Row 1: the date and the data path; row 2 the title bar with the clock at column 72.
   EXPECT_NE(rows[0].find(dir_ + "/RMK"), std::string::npos) << rows[0];

@@ -6,13 +6,12 @@
 #include <signal.h>
 
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "tests/platform/tmux_session.h"
+#include "tests/platform/tmux_fixture.h"
 
 namespace {
 
@@ -20,18 +19,10 @@ using rmtest::TmuxSession;
 
 const std::string kDemo = RM_DEMO_PROGRAM;
 
-std::vector<std::string> paneLines(const std::string& pane) {
-  std::vector<std::string> lines;
-  std::istringstream in(pane);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
 // Where text first appears on the pane: 1-based row and column (in characters, not
 // bytes), or {0, 0}.
 std::pair<int, int> placeOf(const std::string& pane, const std::string& text) {
-  const std::vector<std::string> lines = paneLines(pane);
+  const std::vector<std::string> lines = TmuxSession::lines(pane);
   for (size_t r = 0; r < lines.size(); ++r) {
     const size_t at = lines[r].find(text);
     if (at == std::string::npos) continue;
@@ -45,7 +36,7 @@ std::pair<int, int> placeOf(const std::string& pane, const std::string& text) {
 
 // The character (one UTF-8 sequence) at a 1-based row and column of the pane.
 std::string characterAt(const std::string& pane, int row, int column) {
-  const std::vector<std::string> lines = paneLines(pane);
+  const std::vector<std::string> lines = TmuxSession::lines(pane);
   if (row < 1 || row > static_cast<int>(lines.size())) return "";
   const std::string& line = lines[static_cast<size_t>(row - 1)];
   int c = 0;
@@ -57,15 +48,6 @@ std::string characterAt(const std::string& pane, int row, int column) {
     return line.substr(i, end - i);
   }
   return "";
-}
-
-std::string lastNonBlankLine(const std::string& pane) {
-  std::string last;
-  for (const std::string& line : paneLines(pane)) {
-    const size_t end = line.find_last_not_of(' ');
-    if (end != std::string::npos) last = line.substr(0, end + 1);
-  }
-  return last;
 }
 
 // The process whose parent is the given one (the program the pane's shell runs).
@@ -100,43 +82,14 @@ bool allOnPane(const std::string& pane, const std::vector<std::string>& texts) {
   return true;
 }
 
-class DemoTest : public ::testing::Test {
+class DemoTest : public rmtest::TmuxTest {
  protected:
-  void SetUp() override {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-    tmux_ = std::make_unique<TmuxSession>();
-    ASSERT_TRUE(tmux_->ready()) << tmux_->lastCapture();
-  }
-
-  TmuxSession& tmux() { return *tmux_; }
-
   // Starts the demo and waits for its screen; returns its process id.
   pid_t startDemo(const std::string& args = "") {
     tmux().run(kDemo + (args.empty() ? "" : " " + args));
     if (!tmux().waitForText("Press any key")) return -1;
     return childOf(static_cast<pid_t>(std::stoi(tmux().format("#{pane_pid}"))));
   }
-
-  // The demo has ended: the shell prompt is back, the alternate screen is left and
-  // the terminal is in its normal (canonical, echoing) mode. Returns the exit status.
-  std::string expectShellBack() {
-    const std::string prompt = lastNonBlankLine(TmuxSession::kPrompt);
-    EXPECT_TRUE(tmux().waitFor([&](const std::string& pane) {
-      return lastNonBlankLine(pane) == prompt;
-    })) << tmux().lastCapture();
-    std::string status = tmux().shellOutput("echo $?");
-    EXPECT_FALSE(tmux().alternateScreen());
-    // Cursor shown, cursor keys and keypad in normal mode, mouse reports off.
-    EXPECT_EQ(tmux().format("#{cursor_flag}#{keypad_cursor_flag}#{keypad_flag}#{mouse_any_flag}"),
-              "1000");
-    EXPECT_EQ(tmux().shellOutput(
-                  "stty -a | tr -s ' ;' '\\n\\n' | grep -x -e icanon -e -icanon -e echo -e -echo | "
-                  "sort | tr '\\n' ' '"),
-              "echo icanon ");
-    return status;
-  }
-
-  std::unique_ptr<TmuxSession> tmux_;
 };
 
 TEST_F(DemoTest, ShowsGlyphsAndKeyCodesMovesTheWindowAndEndsOnEsc) {

@@ -11,16 +11,12 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 
-#include "tests/platform/tmux_session.h"
+#include "tests/platform/tmux_fixture.h"
 
 namespace {
-
-using rmtest::TmuxSession;
 
 const std::string kProbe = RM_TERMINAL_PROBE;
 
@@ -60,26 +56,8 @@ std::string readFirstLine(const std::string& path) {
   return text;
 }
 
-std::string lastNonBlankLine(const std::string& pane) {
-  std::istringstream in(pane);
-  std::string line, last;
-  while (std::getline(in, line)) {
-    size_t end = line.find_last_not_of(' ');
-    if (end != std::string::npos) last = line.substr(0, end + 1);
-  }
-  return last;
-}
-
-class TerminalTest : public ::testing::Test {
+class TerminalTest : public rmtest::TmuxTest {
  protected:
-  void SetUp() override {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-    tmux_ = std::make_unique<TmuxSession>();
-    ASSERT_TRUE(tmux_->ready()) << tmux_->lastCapture();
-  }
-
-  TmuxSession& tmux() { return *tmux_; }
-
   // Starts the probe and waits for its screen; returns its process id.
   pid_t startProbe(const std::string& args = "") {
     tmux().run(kProbe + (args.empty() ? "" : " " + args));
@@ -89,27 +67,6 @@ class TerminalTest : public ::testing::Test {
   }
 
   bool waitForKey(const std::string& shown) { return tmux().waitForText("key: " + shown); }
-
-  // The probe has ended: the shell prompt is back, the alternate screen is left and
-  // the terminal is in its normal (canonical, echoing) mode. Returns the exit status.
-  std::string expectShellBack() {
-    const std::string prompt = lastNonBlankLine(TmuxSession::kPrompt);
-    EXPECT_TRUE(tmux().waitFor([&](const std::string& pane) {
-      return lastNonBlankLine(pane) == prompt;
-    })) << tmux().lastCapture();
-    std::string status = tmux().shellOutput("echo $?");
-    EXPECT_FALSE(tmux().alternateScreen());
-    // Cursor shown, cursor keys and keypad in normal mode, mouse reports off.
-    EXPECT_EQ(tmux().format("#{cursor_flag}#{keypad_cursor_flag}#{keypad_flag}#{mouse_any_flag}"),
-              "1000");
-    EXPECT_EQ(tmux().shellOutput(
-                  "stty -a | tr -s ' ;' '\\n\\n' | grep -x -e icanon -e -icanon -e echo -e -echo | "
-                  "sort | tr '\\n' ' '"),
-              "echo icanon ");
-    return status;
-  }
-
-  std::unique_ptr<TmuxSession> tmux_;
 };
 
 TEST_F(TerminalTest, DrawsGlyphsAndDecodesKeysThenRestoresTheTerminal) {

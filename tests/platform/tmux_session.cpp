@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 namespace rmtest {
@@ -157,6 +158,28 @@ std::string TmuxSession::shellOutput(const std::string& commandLine) {
     return true;
   });
   return result;
+}
+
+bool TmuxSession::waitForPrompt() {
+  const std::string prompt = lastNonBlankLine(kPrompt);
+  return waitFor([&](const std::string& pane) { return lastNonBlankLine(pane) == prompt; });
+}
+
+std::vector<std::string> TmuxSession::lines(const std::string& pane) {
+  std::vector<std::string> rows;
+  std::istringstream in(pane);
+  std::string line;
+  while (std::getline(in, line)) rows.push_back(line);
+  return rows;
+}
+
+std::string TmuxSession::lastNonBlankLine(const std::string& pane) {
+  std::string last;
+  for (const std::string& line : lines(pane)) {
+    const size_t end = line.find_last_not_of(' ');
+    if (end != std::string::npos) last = line.substr(0, end + 1);
+  }
+  return last;
 }
 
 }  // namespace rmtest

@@ -66,6 +66,14 @@ class TmuxSession {
   // unique marker (the output of `printf %s "$(commandLine)"`), or "" on timeout.
   std::string shellOutput(const std::string& commandLine);
 
+  // Waits until the shell's prompt is the last line with text on the pane again.
+  bool waitForPrompt();
+
+  // The rows of a captured pane.
+  static std::vector<std::string> lines(const std::string& pane);
+  // The last row of a pane that has text, without its trailing blanks ("" for none).
+  static std::string lastNonBlankLine(const std::string& pane);
+
  private:
   // Runs tmux with these arguments on this server; returns its exit status and
   // puts its standard output into out (when given).
