@@ -38,11 +38,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_common.h"
 #include "engine/datafile.h"
 #include "engine/engine.h"
 #include "engine/indexfile.h"
 
 namespace {
+
+using benchkit::check;
+using benchkit::exec;
+using benchkit::seconds;
 
 constexpr int kRecordSize = 337;
 constexpr int kKeys = 7;
@@ -137,27 +142,8 @@ class Catalogue {
   std::vector<std::string> words_;
 };
 
-double seconds(std::chrono::steady_clock::time_point from) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
 void row(const char* what, double ours, double peer, const char* peerName = "SQLite") {
   std::printf("  %-44s ours %9.3f s  %-12s %9.3f s  ours/peer %6.2f\n", what, ours, peerName, peer, ours / peer);
-}
-
-void check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "sqlite: %s: %s\n", what, sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
-
-void exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s: %s\n", sql, err);
-    std::exit(1);
-  }
 }
 
 struct OurFiles {
@@ -482,13 +468,8 @@ void run(int movies, const std::string& dir) {
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::vector<int> sizes = {100000, 1000000};
-  std::string dir;
   if (argc > 1) sizes = {std::max(1000, std::atoi(argv[1]))};
-  if (argc > 2) dir = argv[2];
-  if (dir.empty()) {
-    const char* t = std::getenv("TMPDIR");
-    dir = t && *t ? t : "/tmp";
-  }
+  const std::string dir = benchkit::scratchBase(argc, argv, 2);
   // A directory of this run's own under the one given.
   std::string tmpl = dir + "/bench-engine-XXXXXX";
   if (mkdtemp(tmpl.data()) == nullptr) {

@@ -34,6 +34,7 @@
 
 #include "app/memochain.h"
 #include "app/movierecord.h"
+#include "bench/common/bench_common.h"
 #include "engine/blockio.h"
 #include "engine/datafile.h"
 #include "engine/engine.h"
@@ -46,25 +47,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-double seconds(std::chrono::steady_clock::time_point from) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
-void check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "sqlite: %s: %s\n", what, sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
-
-void exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s: %s\n", sql, err);
-    std::exit(1);
-  }
-}
+using benchkit::check;
+using benchkit::exec;
+using benchkit::seconds;
 
 class Generator {
  public:
@@ -280,14 +265,7 @@ void run(int movies, const std::string& base, bool plainToo) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dir;
-  if (argc > 2) {
-    dir = argv[2];
-  } else if (const char* t = std::getenv("TMPDIR")) {
-    dir = t;
-  } else {
-    dir = "/tmp";
-  }
+  const std::string dir = benchkit::scratchBase(argc, argv, 2);
   if (argc > 1) {
     const int movies = std::atoi(argv[1]);
     run(movies, dir, movies <= 100000);
