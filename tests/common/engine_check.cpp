@@ -41,6 +41,15 @@ void writeFileBytes(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::vector<uint8_t> readFileData(const std::string& path) {
+  const std::string bytes = readFileBytes(path);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+void writeFileData(const std::string& path, const std::vector<uint8_t>& bytes) {
+  writeFileBytes(path, std::string(bytes.begin(), bytes.end()));
+}
+
 namespace {
 
 // Follows a free chain; marks its slots in `owner` with 2.
@@ -249,6 +258,15 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+}
+
+InDirectory::InDirectory(const std::string& path) : previous_(std::filesystem::current_path().string()) {
+  std::filesystem::current_path(path);
+}
+
+InDirectory::~InDirectory() {
+  std::error_code ec;
+  std::filesystem::current_path(previous_, ec);
 }
 
 }  // namespace testkit

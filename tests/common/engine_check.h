@@ -68,8 +68,24 @@ class TempDir {
   std::string path_;
 };
 
+// While it lives, the current directory is the one given; the one before comes back at
+// the end.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& path);
+  ~InDirectory();
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::string previous_;
+};
+
 // The whole content of a file ("" when it cannot be read).
 std::string readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, const std::string& bytes);
+// The same with the bytes in a vector, as the format encoders give them.
+std::vector<uint8_t> readFileData(const std::string& path);
+void writeFileData(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace testkit

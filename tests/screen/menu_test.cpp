@@ -1,12 +1,10 @@
 #include "screen/menus.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "screen/keyboard.h"
 #include "support/keyentry.h"
 #include "support/launcher.h"
+#include "tests/common/engine_check.h"
 
 #ifndef MENU_FIXTURES
 #error "MENU_FIXTURES must name the folder of the compiled fixtures"
@@ -27,16 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace keys = platform::keys;
 
-Bytes readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeAll(const fs::path& p, const Bytes& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 class MenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -44,11 +33,6 @@ class MenuTest : public ::testing::Test {
     InitVideo();
     InitKeyboard();
     InitMenus();
-    char pattern[] = "/tmp/menu_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(dir_);
     support::LauncherStartup startup;
     startup.afpath = MENU_FIXTURES;
     initLauncher(startup);
@@ -57,8 +41,6 @@ class MenuTest : public ::testing::Test {
   void TearDown() override {
     FreeMenus(ms_);
     platform::runExitProcedures();
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
   }
 
   int load(const std::string& name, int lowest = 0, int most = 0, bool onDemand = true) {
@@ -113,8 +95,10 @@ class MenuTest : public ::testing::Test {
   platform::HeadlessHost host_;
   MenuSystem ms_;
   std::vector<int> run_;
-  fs::path dir_;
-  fs::path previous_;
+  // Each test runs in an empty current directory of its own.
+  testkit::TempDir scratch_;
+  testkit::InDirectory inScratch_{scratch_.path()};
+  const fs::path dir_ = fs::current_path();
 };
 
 // The menu fixture's colours.
@@ -217,16 +201,16 @@ TEST_F(MenuTest, AVersionOneFileHasNoSecondLevelsAndGetsTheDefaultWindows) {
 }
 
 TEST_F(MenuTest, AFileThatCannotBeUsedLeavesTheDefaultWindowsAndNoMenus) {
-  const Bytes whole = readAll(fs::path(MENU_FIXTURES) / "MENU2.MEN");
-  writeAll(dir_ / "SHORT.MEN", Bytes(whole.begin(), whole.begin() + 3));
-  writeAll(dir_ / "CUT.MEN", Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
+  const Bytes whole = testkit::readFileData(fs::path(MENU_FIXTURES) / "MENU2.MEN");
+  testkit::writeFileData(dir_ / "SHORT.MEN", Bytes(whole.begin(), whole.begin() + 3));
+  testkit::writeFileData(dir_ / "CUT.MEN", Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
   Bytes wrongCount = whole;  // the bar claims more items than follow
   menufile::File decoded;
   ASSERT_TRUE(menufile::decodeFile(whole, decoded));
   Bytes preamble;
   menufile::encodePreamble(decoded.preamble, preamble);
   wrongCount[preamble.size() + menufile::kItemCountOffset] = 200;
-  writeAll(dir_ / "COUNT.MEN", wrongCount);
+  testkit::writeFileData(dir_ / "COUNT.MEN", wrongCount);
   const struct {
     const char* name;
     int result;
@@ -251,7 +235,7 @@ TEST_F(MenuTest, AScreenWithTooFewLinesGivesNoMenusAndNoWindows) {
   f.menus.emplace_back();
   f.menus.back().window.number = 1;
   f.menus.back().window.width = 10;
-  writeAll(dir_ / "TALL.MEN", menufile::encodeFile(f));
+  testkit::writeFileData(dir_ / "TALL.MEN", menufile::encodeFile(f));
 
   host_.console().setTallRows(25);
   EXPECT_EQ(load("TALL.MEN"), kLoadTooFewLines);
@@ -284,7 +268,7 @@ TEST_F(MenuTest, LowestNumberMostMenusAndANumberUsedTwice) {
     m.items.push_back(item);
     f.menus.push_back(m);
   }
-  writeAll(dir_ / "TWICE.MEN", menufile::encodeFile(f));
+  testkit::writeFileData(dir_ / "TWICE.MEN", menufile::encodeFile(f));
   ASSERT_EQ(load("TWICE.MEN", 0, 0, /*onDemand=*/false), kLoadOk);
   ASSERT_NE(ms_.menu(2), nullptr);
   EXPECT_EQ(ms_.menu(2)->items[0].text, "second");
@@ -450,8 +434,8 @@ TEST_F(MenuTest, GoToMenuOpensTheChainAndEscWalksBack) {
 TEST_F(MenuTest, HelpOnDemandIsReadFromTheFileEachTime) {
   // A copy in the current directory, so that the test can change it under the loader.
   const fs::path copy = dir_ / "MENU2.MEN";
-  Bytes bytes = readAll(fs::path(MENU_FIXTURES) / "MENU2.MEN");
-  writeAll(copy, bytes);
+  Bytes bytes = testkit::readFileData(fs::path(MENU_FIXTURES) / "MENU2.MEN");
+  testkit::writeFileData(copy, bytes);
   ASSERT_EQ(load("MENU2.MEN"), kLoadOk);
   ASSERT_EQ(ms_.name, copy);
   OpenMenu(ms_, *ms_.menu(1));

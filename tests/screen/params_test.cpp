@@ -22,16 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the test body in a directory of its own and puts the current directory back.
-class InDirectory {
- public:
-  explicit InDirectory(const std::string& path) : previous_(fs::current_path()) { fs::current_path(path); }
-  ~InDirectory() { fs::current_path(previous_); }
-
- private:
-  fs::path previous_;
-};
-
 // Sets an environment variable for the scope of a test.
 class ScopedEnv {
  public:
@@ -131,7 +121,7 @@ TEST_F(ParamsTest, UnknownCommandsAreReportedAndALineWithoutEqualsTwice) {
 TEST_F(ParamsTest, StartUpReadsTheFileFromTheCurrentDirectory) {
   testkit::TempDir dir;
   testkit::writeFileBytes(dir.file("afattr.set"), "AV=23\nIV=45\n");
-  InDirectory in(dir.path());
+  testkit::InDirectory in(dir.path());
   fieldSettings().editAttr = 99;
   SetScreenSaveDelay(0);
   InitDialogModule();
@@ -151,7 +141,7 @@ TEST_F(ParamsTest, StartUpReadsTheFileFromTheCurrentDirectory) {
 TEST_F(ParamsTest, DataDirectoryArgumentRules) {
   testkit::TempDir dir;
   fs::create_directory(dir.file("Movies"));
-  InDirectory in(dir.path());
+  testkit::InDirectory in(dir.path());
   const std::string start = "/unchanged";
   struct Case {
     std::vector<std::string> args;

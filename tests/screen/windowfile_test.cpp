@@ -7,14 +7,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/headless.h"
 #include "platform/host.h"
 #include "support/launcher.h"
+#include "tests/common/engine_check.h"
 
 #ifndef WINDOWFILE_FIXTURES
 #error "WINDOWFILE_FIXTURES must name the folder of the compiled fixtures"
@@ -25,16 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace wf = windowfile;
-
-Bytes readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeAll(const fs::path& p, const Bytes& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 wf::Record window(uint8_t number, int x, int y, int width, int height, uint8_t fill,
                   std::vector<wf::Item> items = {}) {
@@ -58,19 +47,12 @@ class WindowFileTest : public ::testing::Test {
     platform::setCommandLine({});
     InitVideo();
     ResetStatusPlacements();
-    char pattern[] = "/tmp/windowfile_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(dir_);
     support::LauncherStartup startup;
     startup.afpath = WINDOWFILE_FIXTURES;
     initLauncher(startup);
   }
   void TearDown() override {
     platform::runExitProcedures();
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
   }
 
   static size_t openWindows() { return video().windows.size(); }
@@ -85,13 +67,14 @@ class WindowFileTest : public ::testing::Test {
     return LoadWindowFile(def);
   }
   int loadBytes(WindowDef& def, const Bytes& bytes, const std::string& name = "TEST.DSW") {
-    writeAll(dir_ / name, bytes);
+    testkit::writeFileData(dir_ / name, bytes);
     return load(def, name);
   }
 
   platform::HeadlessHost host_;
-  fs::path dir_;
-  fs::path previous_;
+  testkit::TempDir scratch_;
+  testkit::InDirectory inScratch_{scratch_.path()};
+  const fs::path dir_ = fs::current_path();
 };
 
 TEST_F(WindowFileTest, LoadsEveryWindowHiddenWithItsItemsWritten) {
@@ -161,7 +144,7 @@ TEST_F(WindowFileTest, AFileWithoutSectionsLeavesTheStatusPlacements) {
 TEST_F(WindowFileTest, TheCurrentDirectoryComesBeforeTheSearchPath) {
   wf::File f;
   f.windows.push_back(window(9, 1, 1, 4, 1, 0x07, {{0, 1, 1, "here"}}));
-  writeAll(dir_ / "Plain.dsw", wf::encodeFile(f));
+  testkit::writeFileData(dir_ / "Plain.dsw", wf::encodeFile(f));
   WindowDef def;
   ASSERT_EQ(load(def, "PLAIN.DSW"), kLoadOk);
   EXPECT_EQ(def.name, dir_ / "Plain.dsw");
@@ -212,7 +195,7 @@ TEST_F(WindowFileTest, AFileThatCannotBeOpenedIsTwo) {
   EXPECT_EQ(load(def, "PIPE.DSW"), kLoadCannotOpen);
 
   if (geteuid() != 0) {  // root reads whatever the permissions say
-    writeAll(dir_ / "LOCKED.DSW", readAll(fs::path(WINDOWFILE_FIXTURES) / "PLAIN.DSW"));
+    testkit::writeFileData(dir_ / "LOCKED.DSW", testkit::readFileData(fs::path(WINDOWFILE_FIXTURES) / "PLAIN.DSW"));
     fs::permissions(dir_ / "LOCKED.DSW", fs::perms::none);
     EXPECT_EQ(load(def, "LOCKED.DSW"), kLoadCannotOpen);
     EXPECT_EQ(def.fileAttr & 0x01, 0x01);
@@ -257,7 +240,7 @@ TEST_F(WindowFileTest, AWindowOfBadSizeIsEightAndClosesEverythingLoaded) {
 }
 
 TEST_F(WindowFileTest, ACutShortOrCorruptFileIsOneHundredAndLeavesNoWindow) {
-  const Bytes whole = readAll(fs::path(WINDOWFILE_FIXTURES) / "MAIN.AFW");
+  const Bytes whole = testkit::readFileData(fs::path(WINDOWFILE_FIXTURES) / "MAIN.AFW");
   ASSERT_GT(whole.size(), 200u);
   // Inside the file header, the background record, its items flag, the placements, a
   // window header, an item text, and the very last byte.
@@ -309,7 +292,7 @@ TEST_F(WindowFileTest, AScreenThatCannotShowTheLinesIsTenAfterTheMessage) {
 TEST_F(WindowFileTest, BufferedReadsDeliverTheFileInOrderAcrossRefills) {
   Bytes bytes(5000);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 256);
-  writeAll(dir_ / "DATA.BIN", bytes);
+  testkit::writeFileData(dir_ / "DATA.BIN", bytes);
   DefinitionFile file;
   ASSERT_EQ(file.open((dir_ / "DATA.BIN").string()), 0);
   EXPECT_EQ(file.size(), 5000u);
