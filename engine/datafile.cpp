@@ -39,9 +39,6 @@ void bindFile(DataFile& file, const std::string& name, int32_t slotLength) {
   file.statusKnown = false;
 }
 
-namespace {
-
-// Seeks to slot n, once more when the first seek fails.
 void seekSlot(DataFile& file, int32_t n) {
   if (!file.isOpen()) raise(file, n, platform::dos::kInvalidHandle);
   const int64_t offset = static_cast<int64_t>(n) * file.slotLength;
@@ -51,7 +48,18 @@ void seekSlot(DataFile& file, int32_t n) {
   if (r != 0) raise(file, n, static_cast<uint16_t>(r));
 }
 
-}  // namespace
+void writeSlots(DataFile& file, int32_t first, int32_t count, const uint8_t* bytes) {
+  seekSlot(file, first);
+  const auto slot = static_cast<size_t>(file.slotLength);
+  const size_t want = static_cast<size_t>(count) * slot;
+  size_t done = 0;
+  while (done < want) {
+    size_t moved = 0;
+    const int r = file.handle->write(bytes + done, want - done, moved);
+    if (r != 0 || moved == 0) raise(file, first + static_cast<int32_t>(done / slot), kDiskWriteError);
+    done += moved;
+  }
+}
 
 void slotRead(DataFile& file, int32_t n, uint8_t* buf) {
   if (n < 0) raise(file, n, kDiskReadError);

@@ -143,22 +143,7 @@ void IndexBuilder::finish() {
     for (size_t c = 0; c < chunks_.size() && written < pageCount_; ++c) {
       const int32_t count = std::min<int32_t>(static_cast<int32_t>(kChunkPages), pageCount_ - written);
       const int32_t first = written + 1;
-      const int64_t offset = static_cast<int64_t>(first) * file.slotLength;
-      int e = file.handle->seek(offset);
-      if (e != 0) e = file.handle->seek(offset);
-      state().ioStatus = static_cast<uint16_t>(e);
-      if (e != 0) raise(file, first, static_cast<uint16_t>(e));
-      const uint8_t* bytes = chunks_[c].get();
-      const size_t want = static_cast<size_t>(count) * static_cast<size_t>(pageSize_);
-      size_t done = 0;
-      while (done < want) {
-        size_t moved = 0;
-        const int w = file.handle->write(bytes + done, want - done, moved);
-        if (w != 0 || moved == 0) {
-          raise(file, first + static_cast<int32_t>(done / static_cast<size_t>(pageSize_)), kDiskWriteError);
-        }
-        done += moved;
-      }
+      writeSlots(file, first, count, chunks_[c].get());
       written += count;
       file.slotCount = std::max(file.slotCount, first + count);
     }

@@ -45,7 +45,6 @@ struct IndexFile {
   int32_t cachedPages = 0;  // page stack slots this file holds
 
   bool isOpen() const { return file.isOpen(); }
-  int pageBytes() const { return page_format::pageSize(keyLength); }
 };
 
 // Creates (or truncates) an index file; keyLength is clamped to 41. A refusal is fatal.

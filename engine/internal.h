@@ -39,6 +39,13 @@ void requireOpen(const DataFile& file);
 
 // Clears the file and binds it to a name with a slot length.
 void bindFile(DataFile& file, const std::string& name, int32_t slotLength);
+// Seeks to slot n, once more when the first seek fails; a failed seek raises its DOS
+// code, a closed file DOS 6.
+void seekSlot(DataFile& file, int32_t n);
+// Writes count consecutive slots from bytes (count * slotLength bytes) from slot first
+// on, in as few write calls as the system allows; a write that stops short raises 101
+// at the slot it stopped in.
+void writeSlots(DataFile& file, int32_t first, int32_t count, const uint8_t* bytes);
 // One slot between the file and buf (slotLength bytes). A read that moves nothing
 // raises 100 (a short read is completed with zeros); a write that moves less than the
 // slot raises 101; a failed seek (after one retry) raises its DOS code.
