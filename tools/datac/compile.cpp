@@ -25,12 +25,6 @@ struct Refusal {
 
 [[noreturn]] void refuse(int line, std::string reason) { throw Refusal{line, std::move(reason)}; }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 struct Token {
   enum Kind { word, quoted, cell, equals } kind;
   std::string text;  // quoted: contents with "" made one quote; cell: between the bars
@@ -229,36 +223,13 @@ void attrDeclaration(const Line& l, AttrScope& scope) {
 
 // --- frames and title positions ---
 
-using Frame = std::array<uint8_t, 8>;
-
-const std::map<std::string, Frame>& frameStyles() {
-  static const std::map<std::string, Frame> styles = {
-      {"none", {0, 0, 0, 0, 0, 0, 0, 0}},
-      {"single", {0xC4, 0xBF, 0xB3, 0xD9, 0xC4, 0xC0, 0xB3, 0xDA}},
-      {"double", {0xCD, 0xBB, 0xBA, 0xBC, 0xCD, 0xC8, 0xBA, 0xC9}},
-      {"double-horizontal", {0xCD, 0xB8, 0xB3, 0xBE, 0xCD, 0xD4, 0xB3, 0xD5}},
-      {"double-vertical", {0xC4, 0xB7, 0xBA, 0xBD, 0xC4, 0xD3, 0xBA, 0xD6}},
-      {"block", {0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB}},
-  };
-  return styles;
-}
-
-const std::vector<std::string>& titlePositionNames() {
-  static const std::vector<std::string> names = {
-      "top-left",    "top-centre",    "top-right",    "bottom-left",
-      "bottom-centre", "bottom-right", "left-top",     "left-centre",
-      "left-bottom", "right-top",     "right-centre", "right-bottom"};
-  return names;
-}
-
 uint8_t titlePosition(const Line& l, size_t idx) {
   const std::string& w = l.tokens[idx].text;
   std::string n = lower(w);
   size_t p = n.find("center");
   if (p != std::string::npos) n.replace(p, 6, "centre");
-  const auto& names = titlePositionNames();
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (n == names[i]) return static_cast<uint8_t>(i);
+  for (size_t i = 0; i < kTitlePositionNames.size(); ++i) {
+    if (n == kTitlePositionNames[i]) return static_cast<uint8_t>(i);
   }
   if (!n.empty() && std::all_of(n.begin(), n.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
     return static_cast<uint8_t>(parseInteger(l, idx, "title position", 0, 11));
@@ -329,13 +300,15 @@ bool headerStatement(WindowDraft& w, const Line& l, const AttrScope& scope) {
       }
       std::copy(chars.begin(), chars.end(), w.h.frame.begin());
     } else {
-      auto it = frameStyles().find(lower(l.tokens[1].text));
-      if (it == frameStyles().end()) {
+      const std::string name = lower(l.tokens[1].text);
+      const auto it = std::find_if(kFrameStyles.begin(), kFrameStyles.end(),
+                                   [&](const FrameStyle& style) { return style.name == name; });
+      if (it == kFrameStyles.end()) {
         refuse(l.number, "unknown frame style '" + l.tokens[1].text +
                              "' (none, single, double, double-horizontal, double-vertical, "
                              "block, or 8 characters in quotes)");
       }
-      w.h.frame = it->second;
+      w.h.frame = it->chars;
     }
     expectEnd(l, 2);
   } else if (key == "frame-colour" || key == "frame-color") {

@@ -25,22 +25,6 @@ std::string quoted(std::string_view bytes, TextContext ctx = TextContext::quoted
   return "\"" + bytesToSource(bytes, ctx) + "\"";
 }
 
-const std::vector<std::pair<std::string, std::array<uint8_t, 8>>>& namedFrames() {
-  static const std::vector<std::pair<std::string, std::array<uint8_t, 8>>> frames = {
-      {"none", {0, 0, 0, 0, 0, 0, 0, 0}},
-      {"single", {0xC4, 0xBF, 0xB3, 0xD9, 0xC4, 0xC0, 0xB3, 0xDA}},
-      {"double", {0xCD, 0xBB, 0xBA, 0xBC, 0xCD, 0xC8, 0xBA, 0xC9}},
-      {"double-horizontal", {0xCD, 0xB8, 0xB3, 0xBE, 0xCD, 0xD4, 0xB3, 0xD5}},
-      {"double-vertical", {0xC4, 0xB7, 0xBA, 0xBD, 0xC4, 0xD3, 0xBA, 0xD6}},
-      {"block", {0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB}},
-  };
-  return frames;
-}
-
-const char* kTitlePositions[] = {"top-left",     "top-centre",  "top-right",   "bottom-left",
-                                 "bottom-centre", "bottom-right", "left-top",   "left-centre",
-                                 "left-bottom",  "right-top",   "right-centre", "right-bottom"};
-
 // Names for the attributes of items, declared once at the top of the printed file.
 class AttrTable {
  public:
@@ -216,8 +200,8 @@ void printHeader(const Header& h, const std::string& indent, std::string& out) {
   out += indent + "size " + std::to_string(h.width) + " " + std::to_string(h.height) + "\n";
   out += indent + "fill " + attrPhrase(h.fillAttr) + "\n";
   std::string frame;
-  for (const auto& [name, chars] : namedFrames()) {
-    if (chars == h.frame) frame = name;
+  for (const FrameStyle& style : kFrameStyles) {
+    if (style.chars == h.frame) frame = style.name;
   }
   if (frame.empty()) {
     frame = quoted(std::string(h.frame.begin(), h.frame.end()));
@@ -226,7 +210,7 @@ void printHeader(const Header& h, const std::string& indent, std::string& out) {
   if (h.frameAttr != h.fillAttr) out += indent + "frame-colour " + attrPhrase(h.frameAttr) + "\n";
   if (h.shadowAttr != 0) out += indent + "shadow " + attrPhrase(h.shadowAttr) + "\n";
   if (!h.title.empty() || h.titlePos != screen::windowfile::kTitleTopCentre) {
-    out += indent + "title " + quoted(h.title) + " " + kTitlePositions[h.titlePos] + "\n";
+    out += indent + "title " + quoted(h.title) + " " + std::string(kTitlePositionNames[h.titlePos]) + "\n";
   }
 }
 

@@ -15,12 +15,6 @@ constexpr std::array<const char*, 16> kColours = {
     "brown",    "lightgrey", "darkgrey",   "lightblue", "lightgreen",   "lightcyan",
     "lightred", "lightmagenta", "yellow",  "white"};
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::optional<int> colourNumber(const std::string& word) {
   std::string w = lower(word);
   if (w == "lightgray" || w == "grey" || w == "gray") return 7;
@@ -165,6 +159,12 @@ Fault parseSimple(std::string_view raw, size_t& i, std::optional<uint8_t> attr, 
 }
 
 }  // namespace
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
 
 Fault utf8ToBytes(std::string_view utf8, std::string& out) {
   out.clear();

@@ -6,6 +6,7 @@
 // adds them). See data/README.md for the source format these pieces make up.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,6 +18,9 @@ namespace datac {
 
 // A reason for refusing a piece of source; empty when there is none.
 using Fault = std::string;
+
+// A word in ASCII lower case (keywords and names of the source are case-insensitive).
+std::string lower(std::string_view s);
 
 // Code page 437 bytes for UTF-8 source text. Refuses malformed UTF-8, control
 // characters, characters that code page 437 lacks, and the no-break space (which would
@@ -57,6 +61,28 @@ Fault parseCellText(std::string_view raw, const AttrNames& names, bool allowFF,
 // Cells a cell string fills when written: attribute codes take none, a repeat its count,
 // other bytes one each; a code with fewer than three bytes after 0xFF stops the writing.
 int writtenCells(std::string_view cells);
+
+// --- named frames and title positions (read and printed alike) ---
+
+// A frame style by name, with its eight characters in file order (top, top-right,
+// right, bottom-right, bottom, bottom-left, left, top-left).
+struct FrameStyle {
+  std::string_view name;
+  std::array<uint8_t, 8> chars;
+};
+inline constexpr std::array<FrameStyle, 6> kFrameStyles = {{
+    {"none", {0, 0, 0, 0, 0, 0, 0, 0}},
+    {"single", {0xC4, 0xBF, 0xB3, 0xD9, 0xC4, 0xC0, 0xB3, 0xDA}},
+    {"double", {0xCD, 0xBB, 0xBA, 0xBC, 0xCD, 0xC8, 0xBA, 0xC9}},
+    {"double-horizontal", {0xCD, 0xB8, 0xB3, 0xBE, 0xCD, 0xD4, 0xB3, 0xD5}},
+    {"double-vertical", {0xC4, 0xB7, 0xBA, 0xBD, 0xC4, 0xD3, 0xBA, 0xD6}},
+    {"block", {0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB}},
+}};
+
+// The names of the title positions, by their number in the file (0..11).
+inline constexpr std::array<std::string_view, 12> kTitlePositionNames = {
+    "top-left",    "top-centre",   "top-right",    "bottom-left", "bottom-centre", "bottom-right",
+    "left-top",    "left-centre",  "left-bottom",  "right-top",   "right-centre",  "right-bottom"};
 
 // --- printing back ---
 
