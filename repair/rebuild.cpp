@@ -667,8 +667,9 @@ class Passes {
     return std::min(shownR_, producedAt_[at]);
   }
 
-  void refreshFirstPass(WorkerPool& pool) {
-    const int32_t r = firstPassShown();
+  // Shows record r of the pass on the progress line; a key pressed meanwhile may abort
+  // the repair, the workers stopped first.
+  void showProgress(int32_t r, WorkerPool& pool) {
     line_.showRecord(r);
     line_.showCounter(r);
     presentNow();
@@ -678,18 +679,13 @@ class Passes {
     }
   }
 
+  void refreshFirstPass(WorkerPool& pool) { showProgress(firstPassShown(), pool); }
+
   // Shows the pass while its index is being built, until it is done.
   template <class Shown>
   void waitForTask(IndexTask& t, WorkerPool& pool, Shown shown) {
     while (t.outcome.load() == kPending) {
-      const int32_t r = shown();
-      line_.showRecord(r);
-      line_.showCounter(r);
-      presentNow();
-      if (abortRequested()) {
-        pool.stop();
-        abortNow();
-      }
+      showProgress(shown(), pool);
       pool.waitFor(t, kWaitTick);
     }
   }
