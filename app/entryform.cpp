@@ -103,18 +103,6 @@ class StoredMovieFlag {
   bool saved_;
 };
 
-// Esc is allowed in choose lists for the scope.
-class EscAllowed {
- public:
-  EscAllowed() : saved_(screen::dialogState().escAllowed) { screen::dialogState().escAllowed = true; }
-  ~EscAllowed() { screen::dialogState().escAllowed = saved_; }
-  EscAllowed(const EscAllowed&) = delete;
-  EscAllowed& operator=(const EscAllowed&) = delete;
-
- private:
-  bool saved_;
-};
-
 // ---- list fields ----
 
 // Puts the hardware cursor on a field, where the choose list opens beside it.
@@ -145,7 +133,7 @@ bool listStep(int formField) {
   cursorToField(p);
   std::string chosen;
   {
-    EscAllowed esc;
+    screen::EscAllowedScope esc;
     screen::Choose(listFieldValues(formField), "", chosen);
   }
   c.record.set(p.field, chosen.empty() ? blankValue(p) : chosen);

@@ -100,11 +100,9 @@ bool chooseKey(int& promptKey) {
   cursor.column = static_cast<int16_t>((screen::Columns() - 20) / 2);
   cursor.row = static_cast<int16_t>(screen::Rows() - 11);
   screen::ApplyCursorPosition(cursor);
-  const bool savedEsc = screen::dialogState().escAllowed;
-  screen::dialogState().escAllowed = true;
+  const screen::EscAllowedScope esc;
   std::string chosen;
   const int index = screen::Choose(values, "", chosen);
-  screen::dialogState().escAllowed = savedEsc;
   if (index < 1 || index > static_cast<int>(order.size())) return false;
   promptKey = order[static_cast<size_t>(index - 1)];
   return true;

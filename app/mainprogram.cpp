@@ -50,10 +50,8 @@ constexpr uint8_t kShadowAttr = 0x08;
 // Menus with fixed roles.
 constexpr int kMainMenu = 1;
 constexpr int kQueryMenu = 3;
-constexpr int kQueryMenuLoaded = 4;
 constexpr int kReportMenu = 5;
 constexpr int kLayoutMenu = 6;
-constexpr int kLayoutMenuLoaded = 7;
 
 MainState& state() {
   static MainState s;
@@ -182,7 +180,16 @@ void backToMovies() {
 
 bool filesOpen() { return catalogue().filesReady && catalogueFilesOpen(); }
 
-void reposition() { repositionCurrentMovie(); }
+// Runs a record command with the form in view, then puts the current index on the
+// movie shown.
+template <class Command>
+void onTheForm(Command command) {
+  {
+    FormInView inView;
+    command();
+  }
+  repositionCurrentMovie();
+}
 
 // Edit from form field n (an Alt-letter shortcut). Only while the entry form is on the
 // screen: the query, report and layout screens hide it, and an edit there would take
@@ -192,11 +199,7 @@ void editFromField(int n) {
   c.fieldJump[static_cast<size_t>(n - 1)] = true;
   const screen::TextWindow* form = formWindow();
   if (filesOpen() && !catalogueEmpty() && form != nullptr && form->visible) {
-    {
-      FormInView inView;
-      editMovie();
-    }
-    reposition();
+    onTheForm(editMovie);
   } else {
     support::beep(2);
   }
@@ -339,8 +342,7 @@ void dispatch(uint8_t key, bool extended) {
 
 // ---- the main loop ----
 
-void reportScreenFile(const screen::WindowDef& def, std::string_view name, int code) {
-  (void)def;
+void reportScreenFile(std::string_view name, int code) {
   if (code != screen::kLoadOk) screen::ReportError(screenFileMessage(name, code));
 }
 
@@ -390,13 +392,13 @@ void mainLoop() {
   const bool failed = mainCode != 0 || queryCode != 0 || queryHelpCode != 0 || reportCode != 0 ||
                       reportHelpCode != 0 || layoutCode != 0 || layoutHelpCode != 0;
   if (failed || formWindow() == nullptr) {
-    reportScreenFile(s.mainScreen, kMainScreenFile, mainCode);
-    reportScreenFile(s.queryScreen, kQueryScreenFile, queryCode);
-    reportScreenFile(s.queryHelp, kQueryHelpFile, queryHelpCode);
-    reportScreenFile(s.reportScreen, kReportScreenFile, reportCode);
-    reportScreenFile(s.reportHelp, kReportHelpFile, reportHelpCode);
-    reportScreenFile(s.layoutScreen, kLayoutScreenFile, layoutCode);
-    reportScreenFile(s.layoutHelp, kLayoutHelpFile, layoutHelpCode);
+    reportScreenFile(kMainScreenFile, mainCode);
+    reportScreenFile(kQueryScreenFile, queryCode);
+    reportScreenFile(kQueryHelpFile, queryHelpCode);
+    reportScreenFile(kReportScreenFile, reportCode);
+    reportScreenFile(kReportHelpFile, reportHelpCode);
+    reportScreenFile(kLayoutScreenFile, layoutCode);
+    reportScreenFile(kLayoutHelpFile, layoutHelpCode);
     if (!failed) screen::ReportError(screenFileMessage(kMainScreenFile, screen::kLoadReadError));
   } else {
     s.screensLoaded = true;
@@ -539,26 +541,12 @@ void runCommand(int n) {
         support::beep(2);
         break;
       }
-      {
-        FormInView inView;
-        editMovie();
-      }
-      reposition();
+      onTheForm(editMovie);
       break;
-    case 7:
-      {
-        FormInView inView;
-        addMovie(kModeAdd);
-      }
-      reposition();
-      break;
+    case 7: onTheForm([] { addMovie(kModeAdd); }); break;
     case 8:
       if (catalogueEmpty()) break;
-      {
-        FormInView inView;
-        addMovie(kModeCopy);
-      }
-      reposition();
+      onTheForm([] { addMovie(kModeCopy); });
       break;
     case 9: deleteMovie(); break;
     case 10:
@@ -662,8 +650,6 @@ void runCommand(int n) {
     case 52: setupCommand(); break;
     default: break;
   }
-  (void)kQueryMenuLoaded;
-  (void)kLayoutMenuLoaded;
 }
 
 void runMenuItem(screen::MenuItem* item) {

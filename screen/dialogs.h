@@ -56,6 +56,18 @@ struct DialogState {              // reset by InitDialogModule()
   bool singleWriteAttempt = false;
 };
 DialogState& dialogState();
+
+// While it lives, choose lists may be left with Esc; the switch is put back as it was.
+class EscAllowedScope {
+ public:
+  EscAllowedScope() : saved_(dialogState().escAllowed) { dialogState().escAllowed = true; }
+  ~EscAllowedScope() { dialogState().escAllowed = saved_; }
+  EscAllowedScope(const EscAllowedScope&) = delete;
+  EscAllowedScope& operator=(const EscAllowedScope&) = delete;
+
+ private:
+  bool saved_;
+};
 // Puts the defaults of both structs back (part of InitDialogModule).
 void ResetDialogState();
 
