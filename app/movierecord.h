@@ -53,8 +53,6 @@ enum class MovieField : uint8_t {
   Pub, Rating, Speed, Start, StarF, StarL, Stop, TapeNo, Time, Title, Year
 };
 
-inline constexpr int fieldIndex(MovieField f) { return static_cast<int>(f); }
-
 struct FieldLayout {
   std::string_view name;
   char kind;     // 'C' character, 'N' numeric (digits), 'M' memo reference

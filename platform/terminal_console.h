@@ -45,12 +45,6 @@ class TerminalConsole : public Console {
   void close() { closed_ = true; }
   bool closed() const { return closed_; }
 
-  // The next present() repaints every cell.
-  void invalidate() { valid_ = false; }
-
-  int terminalColumns() const { return termColumns_; }
-  int terminalRows() const { return termRows_; }
-
   // The text shown while the terminal is smaller than the screen, word-wrapped to
   // the terminal's width.
   static std::vector<std::string> tooSmallMessage(int needColumns, int needRows, int haveColumns,

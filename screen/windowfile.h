@@ -72,9 +72,7 @@ class DefinitionFile final : public ByteReader {
   void setBuffering(bool on);
   bool buffering() const { return bufferPos_ >= 0; }
 
-  // The result of the last failed read (a DOS error number), 0 when none failed since
-  // the last clear.
-  int lastResult() const { return lastResult_; }
+  // Forgets a failed read (see failed()).
   void clearResult() { lastResult_ = 0; }
 
   // ByteReader: BufferedRead, BufferedEof, a failed read, BufferedPosition.
@@ -92,7 +90,7 @@ class DefinitionFile final : public ByteReader {
   uint64_t size_ = 0;
   uint64_t filePos_ = 0;  // where the next byte comes from in the file
   bool sawEnd_ = false;   // the file delivered less than its size said
-  int lastResult_ = 0;
+  int lastResult_ = 0;  // the DOS error number of the last failed read, 0 when none failed
   std::array<uint8_t, kBufferSize> buffer_{};
   int bufferPos_ = -1;    // -1: buffering off
   size_t valid_ = 0;      // bytes of the buffer filled from the file

@@ -9,7 +9,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <map>
 #include <set>
@@ -619,8 +618,6 @@ TEST_F(MainScreen, LoadsAndFitsTogether) {
   screen::BringToFront(menus_.currentMenu->window);
 
   writeProgramTexts(main_.background, main_.window(1));
-  const std::string text = console.screenText();
-  std::cout << text << "\n";
   // The date, the data path, the clock and the lock keys are in view.
   const screen::StatusPlacements& p = screen::statusPlacements();
   EXPECT_EQ(console.cellsText(p.date.column, p.date.row, 8), "Sunday, ");
