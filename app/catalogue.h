@@ -6,8 +6,8 @@
 // and the open catalogue files (one data file and the seven index files, owned here
 // while they are open). resetCatalogueState() is its start-up.
 //
-// The file set is named by the record definition's file-name block (movierecord.h) and
-// lies in dataPath; paths are joined with "/".
+// The file set (catalog/fileset.h) is named by the record definition's file-name block
+// (catalog/movierecord.h) and lies in dataPath.
 #pragma once
 
 #include <array>
@@ -15,11 +15,14 @@
 #include <memory>
 #include <string>
 
-#include "app/movierecord.h"
+#include "catalog/fileset.h"
+#include "catalog/movierecord.h"
 #include "engine/datafile.h"
 #include "engine/indexfile.h"
 
 namespace app {
+
+using namespace catalog;  // RMK works in the catalogue layer's terms
 
 inline constexpr int kFormFieldCount = 22;
 
@@ -42,13 +45,12 @@ struct CatalogueState {
 
   MovieRecord record;                // the catalogue's one record buffer
 
-  // The open file set: allocated by openCatalogueFiles, freed by closeCatalogueFiles.
-  std::unique_ptr<engine::DataFile> dataFile;
-  std::array<std::unique_ptr<engine::IndexFile>, kKeyCount> indexFiles;
+  // The open file set: opened by openCatalogueFiles, closed by closeCatalogueFiles.
+  FileSet files;
 
   // Index file of key k (1..7); precondition: the files are open.
-  engine::IndexFile& index(int k) { return *indexFiles[static_cast<size_t>(k - 1)]; }
-  engine::DataFile& data() { return *dataFile; }
+  engine::IndexFile& index(int k) { return files.index(k); }
+  engine::DataFile& data() { return files.data(); }
 };
 
 CatalogueState& catalogue();

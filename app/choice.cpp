@@ -1,7 +1,7 @@
 #include "app/choice.h"
 
 #include "app/catalogue.h"
-#include "app/movierecord.h"
+#include "catalog/movierecord.h"
 #include "platform/keycodes.h"
 #include "screen/dialogs.h"
 #include "screen/fieldeditor.h"
@@ -10,6 +10,8 @@
 #include "support/text.h"
 
 namespace app {
+
+using namespace catalog;  // RMK works in the catalogue layer's terms
 
 namespace {
 

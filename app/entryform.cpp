@@ -6,9 +6,9 @@
 
 #include "app/catalogue.h"
 #include "app/lookup.h"
-#include "app/memochain.h"
+#include "catalog/memochain.h"
 #include "app/memoedit.h"
-#include "app/setuprecord.h"
+#include "catalog/setuprecord.h"
 #include "engine/datafile.h"
 #include "engine/engine.h"
 #include "engine/indexfile.h"
@@ -24,6 +24,8 @@
 #include "support/text.h"
 
 namespace app {
+
+using namespace catalog;  // RMK works in the catalogue layer's terms
 
 namespace {
 
@@ -186,7 +188,7 @@ void displayField(const FormFieldPlace& p) {
 void editMemoField() {
   FormState& s = state();
   CatalogueState& c = catalogue();
-  if (!c.dataFile || !c.dataFile->isOpen()) return;
+  if (!c.files.isOpen()) return;
   const FormFieldPlace& p = placeOf(kMemoField);
   editMemo(p.column, p.row, 0, c.record, screenState().form, screenState().helpWindow(p.helpWindow), c.data(),
            c.currentRecordNumber);
@@ -346,7 +348,7 @@ void showMovie(int fileNumber, int screenNumber) {
   screen::TextWindow* form = screenState().form;
   if (!c.displayEnabled || fileNumber != 1 || screenNumber != 1 || form == nullptr) return;
   for (int f = 1; f < kMemoField; ++f) displayField(placeOf(f));
-  if (c.dataFile && c.dataFile->isOpen()) {
+  if (c.files.isOpen()) {
     const FormFieldPlace& memo = placeOf(kMemoField);
     showMemo(memo.column, memo.row, 0, c.record, c.data(), form);
   }
@@ -615,7 +617,7 @@ void purgeMovie(int fileNumber) {
 
 std::string nextMovieNumber() {
   CatalogueState& c = catalogue();
-  if (!c.indexFiles[kKeyCount - 1]) return "1";
+  if (!c.files.hasIndex(kKeyCount)) return "1";
   engine::IndexFile& index = c.index(kKeyCount);
   engine::resetPosition(index);
   int32_t ref = 0;

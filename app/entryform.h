@@ -22,7 +22,7 @@
 #include <functional>
 #include <string>
 
-#include "app/movierecord.h"
+#include "catalog/movierecord.h"
 
 namespace screen {
 struct TextWindow;
@@ -30,6 +30,8 @@ struct WindowDef;
 }  // namespace screen
 
 namespace app {
+
+using namespace catalog;  // RMK works in the catalogue layer's terms
 
 // ---- the form's fields ----
 

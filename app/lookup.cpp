@@ -144,9 +144,9 @@ void startLookup() { state() = LookupState{}; }
 
 bool catalogueFilesOpen() {
   const CatalogueState& c = catalogue();
-  if (!c.dataFile || !c.dataFile->isOpen()) return false;
+  if (!c.files.isOpen()) return false;
   for (int k = 1; k <= kKeyCount; ++k)
-    if (keyDefinition(k).keyLength > 0 && !c.indexFiles[static_cast<size_t>(k - 1)]) return false;
+    if (keyDefinition(k).keyLength > 0 && !c.files.hasIndex(k)) return false;
   return true;
 }
 
@@ -156,7 +156,7 @@ bool catalogueEmpty() {
 
 bool readStoredMovie(int32_t n, MovieRecord& record) {
   CatalogueState& c = catalogue();
-  if (!c.dataFile || !c.dataFile->isOpen()) return false;
+  if (!c.files.isOpen()) return false;
   if (n <= 0 || n >= engine::recordSlots(c.data())) return false;
   MovieRecord read;
   engine::readRecord(c.data(), n, read.data());

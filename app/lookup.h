@@ -15,9 +15,11 @@
 #include <cstdint>
 #include <string>
 
-#include "app/movierecord.h"
+#include "catalog/movierecord.h"
 
 namespace app {
+
+using namespace catalog;  // RMK works in the catalogue layer's terms
 
 struct LookupState {
   int promptKey = 1;          // key last used at "Enter Key"

@@ -9,10 +9,11 @@
 #include "app/count.h"
 #include "app/entryform.h"
 #include "app/lookup.h"
-#include "app/memochain.h"
+#include "app/memoedit.h"
+#include "catalog/memochain.h"
 #include "app/movielist.h"
-#include "app/movierecord.h"
-#include "app/setuprecord.h"
+#include "catalog/movierecord.h"
+#include "catalog/setuprecord.h"
 #include "app/setupscreen.h"
 #include "engine/datafile.h"
 #include "engine/engine.h"
@@ -23,12 +24,15 @@
 #include "screen/fieldeditor.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"
+#include "support/casefold.h"
 #include "support/datetime.h"
 #include "support/keyentry.h"
 #include "support/launcher.h"
 #include "support/text.h"
 
 namespace app {
+
+using namespace catalog;  // RMK works in the catalogue layer's terms
 
 namespace keys = platform::keys;
 
@@ -469,13 +473,15 @@ void startModules() {
   screen::InitVideo();
   const platform::CountryInfo country = platform::countryFromLocale();
   support::initCountrySettings(country);
-  if (country.caseMapFromLocale) screen::SetCountryCaseMap(country.caseMap);
   screen::InitDialogModule();
   screen::InitMenus();
   // The choose lists are part of the dialog module.
   startMovieList();
   startMemoText();
   startRecordDefinition();
+  // The keyboard and the keys fold case alike.
+  screen::SetCaseTables(support::caseTablesFor(country));
+  setKeyCaseTable(support::caseTablesFor(country));
   // Printer output, queries and reports keep no state in this version.
   resetCatalogueState();
   startSetupOptions();

@@ -14,6 +14,13 @@
 
 namespace app {
 
+MemoState& memoState() {
+  static MemoState s;
+  return s;
+}
+
+void startMemoText() { memoState() = MemoState{}; }
+
 namespace keys = platform::keys;
 
 namespace {
@@ -576,7 +583,8 @@ void editMemoField(int column, int row, uint8_t attr, int recordSize, std::strin
   // 8. Esc stores nothing.
   if (!extended && key == keys::kEsc) return;
   // 9, 10.
-  storeMemo(buffer, memoField, fieldOffset, file, g, currentRecord);
+  storeMemo(buffer, memoField, fieldOffset, file, g,
+            memoState().editingStoredMovie ? currentRecord : 0);
 }
 
 }  // namespace

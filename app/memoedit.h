@@ -14,16 +14,17 @@
 // Attributes follow the field editor: 0 is the default display attribute of fields,
 // 255 keeps the attributes already in the cells.
 //
-// This module keeps no program-wide state of its own: the typing mode and the exit-key
-// set are the field editor's, editingStoredMovie is memochain.h's.
+// Program-wide state: MemoState (whether the memo being edited belongs to the stored
+// movie on the form), reset by startMemoText(). The typing mode and the exit-key set are
+// the field editor's.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "app/memochain.h"
-#include "app/movierecord.h"
+#include "catalog/memochain.h"
+#include "catalog/movierecord.h"
 #include "engine/datafile.h"
 
 namespace screen {
@@ -31,6 +32,17 @@ struct TextWindow;
 }
 
 namespace app {
+
+using namespace catalog;  // RMK works in the catalogue layer's terms
+
+struct MemoState {
+  // Set by the edit command for its whole run: storing the memo then also brings the
+  // stored main record's memo field up to date.
+  bool editingStoredMovie = false;
+};
+MemoState& memoState();
+// The module's start-up.
+void startMemoText();
 
 // Where a memo is drawn and how, while it is shown or edited.
 struct MemoView {

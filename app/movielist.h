@@ -27,13 +27,15 @@
 #include <string>
 #include <string_view>
 
-#include "app/movierecord.h"
+#include "catalog/movierecord.h"
 
 namespace engine {
 struct IndexFile;
 }
 
 namespace app {
+
+using namespace catalog;  // RMK works in the catalogue layer's terms
 
 // The visible part of the list window: column and row of its first cell (the frame lies
 // one cell outside), width, and the number of list rows (the header and hint rows come

@@ -5,7 +5,7 @@
 
 #include "app/entryform.h"
 #include "app/mainprogram.h"
-#include "app/setuprecord.h"
+#include "catalog/setuprecord.h"
 #include "platform/keycodes.h"
 #include "screen/dialogs.h"
 #include "screen/fieldeditor.h"
@@ -15,6 +15,8 @@
 #include "support/text.h"
 
 namespace app {
+
+using namespace catalog;  // RMK works in the catalogue layer's terms
 
 namespace keys = platform::keys;
 

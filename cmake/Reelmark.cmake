@@ -48,3 +48,29 @@ function(rm_test name)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
 endfunction()
+
+# rm_compile_data(TARGET name OUTPUT_DIR dir SOURCES a.src ...): compiles each source
+# NAME.EXT.src into OUTPUT_DIR/NAME.EXT at build time with the data compiler (the datac
+# target), under a target built by default. Sets <name>_OUTPUTS in the caller's scope to
+# the list of binary files.
+function(rm_compile_data)
+  cmake_parse_arguments(ARG "" "TARGET;OUTPUT_DIR" "SOURCES" ${ARGN})
+  set(outputs)
+  foreach(src ${ARG_SOURCES})
+    if(NOT EXISTS ${src})
+      message(FATAL_ERROR "rm_compile_data: ${src} does not exist")
+    endif()
+    get_filename_component(name ${src} NAME)
+    string(REGEX REPLACE "\\.src$" "" binary ${name})
+    set(out ${ARG_OUTPUT_DIR}/${binary})
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_OUTPUT_DIR}
+      COMMAND datac compile ${src} -o ${out}
+      DEPENDS datac ${src}
+      COMMENT "datac ${name}"
+      VERBATIM)
+    list(APPEND outputs ${out})
+  endforeach()
+  add_custom_target(${ARG_TARGET} ALL DEPENDS ${outputs})
+  set(${ARG_TARGET}_OUTPUTS ${outputs} PARENT_SCOPE)
+endfunction()

@@ -2,7 +2,7 @@
 // replacing the files and the completion notice.
 #include "repair/affix.h"
 
-#include "app/memochain.h"
+#include "catalog/memochain.h"
 #include "engine/engine.h"
 #include "platform/host.h"
 #include "repair/fileset.h"
@@ -14,6 +14,7 @@
 #include "support/datetime.h"
 #include "support/keyentry.h"
 #include "support/launcher.h"
+#include "support/casefold.h"
 #include "support/text.h"
 
 namespace repair {
@@ -38,10 +39,13 @@ void startKit() {
   engine::engineStartup();
   screen::InitKeyboard();
   screen::InitVideo();
-  support::initCountrySettings();
+  const platform::CountryInfo country = platform::countryFromLocale();
+  support::initCountrySettings(country);
   screen::InitDialogModule();
-  app::startMemoText();
-  app::startRecordDefinition();
+  catalog::startRecordDefinition();
+  // Keys fold case as RMK folds them, so that the rebuilt order is RMK's order.
+  screen::SetCaseTables(support::caseTablesFor(country));
+  catalog::setKeyCaseTable(support::caseTablesFor(country));
   screen::SetScreenSaveDelay(screen::ReadSettingsBlock("AFFIX").saverDelay);
 }
 
@@ -71,7 +75,7 @@ void shutdownCleanup() {
 
 void processDataFile() {
   RepairState& s = state();
-  for (const app::FieldDescriptor& d : app::recordDefinition().fields.fields) {
+  for (const catalog::FieldDescriptor& d : catalog::recordDefinition().fields.fields) {
     if (d.kind == 'M') s.memoCopying = true;
   }
   writeAt(s.window, 1, 23, support::centerText(kPressAnyKeyToAbort, kWindowWidth));
@@ -148,7 +152,7 @@ int runAffix(const RepairOptions& options) {
   if (!directory.empty() && directory.back() != '/') directory += '/';
   screen::SelectFile(chosen, directory + "*.TSC", kListAttributes, kExcludedAttributes, 0, 0);
   const bool cancelled = dialog.cancelled || chosen.empty();
-  s.names = app::catalogueNamesFor(catalogueNameOf(chosen));
+  s.names = catalog::catalogueNamesFor(catalogueNameOf(chosen));
 
   s.window = openRecoveryWindow();
   s.dataDirectory = dialog.dataDirectory;

@@ -27,7 +27,7 @@
 #include <memory>
 #include <string>
 
-#include "app/movierecord.h"
+#include "catalog/movierecord.h"
 #include "engine/datafile.h"
 #include "engine/indexfile.h"
 
@@ -75,7 +75,7 @@ struct RepairState {
   RepairOptions options;
   RepairPhase phase = RepairPhase::kStarting;
   std::string dataDirectory;  // where the file set lies; ends in "/" unless empty
-  app::CatalogueNames names;  // NAME.TSC and NAME.T1 .. NAME.T7
+  catalog::CatalogueNames names;  // NAME.TSC and NAME.T1 .. NAME.T7
   bool purge = false;
   bool memoCopying = false;
   int displayRow = 1;  // the row of the data file being processed
@@ -84,7 +84,7 @@ struct RepairState {
 
   std::unique_ptr<engine::DataFile> oldData;
   std::unique_ptr<engine::DataFile> newData;  // only while purging
-  std::array<std::unique_ptr<engine::IndexFile>, app::kKeyCount> newIndex;
+  std::array<std::unique_ptr<engine::IndexFile>, catalog::kKeyCount> newIndex;
 
   RepairCounters counters;
 

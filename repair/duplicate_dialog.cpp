@@ -21,9 +21,9 @@ constexpr int kLineColumn = 4;
 constexpr uint8_t kFill = 31;
 constexpr uint8_t kRecordAttr = 78;
 
-std::vector<app::MovieField> shownFields() {
-  std::vector<app::MovieField> fields;
-  for (const app::FieldDescriptor& d : app::recordDefinition().fields.fields) {
+std::vector<catalog::MovieField> shownFields() {
+  std::vector<catalog::MovieField> fields;
+  for (const catalog::FieldDescriptor& d : catalog::recordDefinition().fields.fields) {
     if (d.kind != 'M') fields.push_back(d.field);
   }
   return fields;
@@ -37,8 +37,8 @@ void writeLine(screen::TextWindow* w, int column, int row, std::string_view text
 
 int duplicateFieldCount() { return static_cast<int>(shownFields().size()); }
 
-std::string duplicateRecordLine(const app::MovieRecord& record, int pan) {
-  const std::vector<app::MovieField> fields = shownFields();
+std::string duplicateRecordLine(const catalog::MovieRecord& record, int pan) {
+  const std::vector<catalog::MovieField> fields = shownFields();
   std::string line;
   for (size_t i = static_cast<size_t>(pan); i < fields.size() && line.size() < kLineWidth; ++i) {
     line += " \xB3 ";
@@ -48,8 +48,8 @@ std::string duplicateRecordLine(const app::MovieRecord& record, int pan) {
   return support::padText(line, kLineWidth, true);
 }
 
-DuplicateChoice chooseDuplicate(std::string_view key, const app::MovieRecord& processed,
-                                const app::MovieRecord& indexed) {
+DuplicateChoice chooseDuplicate(std::string_view key, const catalog::MovieRecord& processed,
+                                const catalog::MovieRecord& indexed) {
   screen::TextWindow* w = openBox(2, 20, 78, 4, kFill);
   std::string keyLine = std::string(kKeyValue) + "\"" + std::string(key) + "\"";
   if (keyLine.size() > kLineWidth) keyLine.resize(kLineWidth);

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/movierecord.h"
+#include "catalog/movierecord.h"
 
 namespace repair {
 
@@ -23,12 +23,12 @@ enum class DuplicateChoice {
   kBoth,           // F10: both stay; the processed record has no entry in the index
 };
 
-DuplicateChoice chooseDuplicate(std::string_view key, const app::MovieRecord& processed,
-                                const app::MovieRecord& indexed);
+DuplicateChoice chooseDuplicate(std::string_view key, const catalog::MovieRecord& processed,
+                                const catalog::MovieRecord& indexed);
 
 // One record's line: its fields from field number `pan` (0-based among the fields shown)
 // on, each preceded by a space, a vertical line and a space, cut and padded to 75.
-std::string duplicateRecordLine(const app::MovieRecord& record, int pan);
+std::string duplicateRecordLine(const catalog::MovieRecord& record, int pan);
 
 // The fields the dialog shows, in field table order (memo fields left out).
 int duplicateFieldCount();

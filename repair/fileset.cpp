@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/movierecord.h"
+#include "catalog/movierecord.h"
 #include "engine/blockio.h"
 #include "engine/datafile.h"
 #include "engine/indexfile.h"
@@ -66,7 +66,7 @@ std::string temporaryName(int index) {
 bool openFileSet() {
   RepairState& s = repairState();
   s.oldData = std::make_unique<engine::DataFile>();
-  if (!engine::openDataFile(*s.oldData, dataPath(s.names.dataFile), app::kMovieRecordSize)) {
+  if (!engine::openDataFile(*s.oldData, dataPath(s.names.dataFile), catalog::kMovieRecordSize)) {
     s.oldData.reset();
     return false;
   }
@@ -76,9 +76,9 @@ bool openFileSet() {
     s.oldData->handle = platform::withReadAhead(std::move(s.oldData->handle), kReadAheadBytes);
     restartEngine(pageSlotsFor(engine::recordSlots(*s.oldData)));
   }
-  const auto& keyDefs = app::recordDefinition().keys;
-  for (int k = 1; k <= app::kKeyCount; ++k) {
-    const app::KeyDefinition& def = keyDefs[static_cast<size_t>(k - 1)];
+  const auto& keyDefs = catalog::recordDefinition().keys;
+  for (int k = 1; k <= catalog::kKeyCount; ++k) {
+    const catalog::KeyDefinition& def = keyDefs[static_cast<size_t>(k - 1)];
     if (def.keyLength <= 0) continue;
     const std::string path = dataPath(temporaryName(k));
     // The engine treats a refused index file as fatal; here it is an ordinary outcome.
@@ -96,7 +96,7 @@ bool openFileSet() {
 bool createTemporaryDataFile() {
   RepairState& s = repairState();
   auto file = std::make_unique<engine::DataFile>();
-  if (!engine::createDataFile(*file, dataPath(temporaryName(0)), app::kMovieRecordSize)) return false;
+  if (!engine::createDataFile(*file, dataPath(temporaryName(0)), catalog::kMovieRecordSize)) return false;
   s.newData = std::move(file);
   return true;
 }
@@ -112,7 +112,7 @@ void discardTemporaryFiles() {
     s.newData.reset();
     platform::eraseFile(dataPath(temporaryName(0)));
   }
-  for (int k = 1; k <= app::kKeyCount; ++k) {
+  for (int k = 1; k <= catalog::kKeyCount; ++k) {
     auto& index = s.newIndex[static_cast<size_t>(k - 1)];
     if (!index) continue;
     index.reset();
@@ -138,7 +138,7 @@ void replaceFileSet() {
     s.newData.reset();
     moves.push_back(Move{0, dataPath(temporaryName(0)), platform::resolveExisting(dataPath(s.names.dataFile))});
   }
-  for (int k = 1; k <= app::kKeyCount; ++k) {
+  for (int k = 1; k <= catalog::kKeyCount; ++k) {
     auto& index = s.newIndex[static_cast<size_t>(k - 1)];
     if (!index) continue;
     engine::closeIndexFile(*index);

@@ -34,8 +34,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/memochain.h"
-#include "app/movierecord.h"
+#include "catalog/memochain.h"
+#include "catalog/movierecord.h"
 #include "engine/blockio.h"
 #include "engine/coding.h"
 #include "engine/engine.h"
@@ -56,7 +56,7 @@
 namespace repair {
 
 namespace keys = platform::keys;
-using app::MovieRecord;
+using catalog::MovieRecord;
 
 int pageSlotsFor(int64_t records) {
   // The fast way builds its trees outside the page stack; only after a refused key does
@@ -83,7 +83,7 @@ void restartEngine(int pageSlots) {
 
 namespace {
 
-constexpr int kRecordSize = app::kMovieRecordSize;
+constexpr int kRecordSize = catalog::kMovieRecordSize;
 // The most memory the image of the data file may take; a larger file is rebuilt
 // sequentially.
 constexpr int64_t kMaxImageBytes = int64_t{2} << 30;
@@ -341,8 +341,8 @@ void buildIndex(IndexTask& task, RecordImage& image) {
     if (available < slot) break;  // the image is complete
     for (; slot <= available; ++slot) {
       std::memcpy(record.data(), image.record(slot), kRecordSize);
-      if (record.status() == app::kStatusInUse) {
-        key = app::buildKey(record, task.index);
+      if (record.status() == catalog::kStatusInUse) {
+        key = catalog::buildKey(record, task.index);
         if (!task.builder->add(slot, key)) {
           task.progress.store(slot - 1, std::memory_order_relaxed);
           task.outcome.store(kRefused);
@@ -419,13 +419,13 @@ class WorkerPool {
 // A memo field of the record definition: where its reference lies and its geometry.
 struct MemoField {
   int offset;
-  app::MemoGeometry geometry;
+  catalog::MemoGeometry geometry;
 };
 
 std::vector<MemoField> memoFields() {
   std::vector<MemoField> fields;
-  for (const app::FieldDescriptor& d : app::recordDefinition().fields.fields) {
-    if (d.kind == 'M') fields.push_back(MemoField{d.offset, app::memoGeometry(d.picture, kRecordSize)});
+  for (const catalog::FieldDescriptor& d : catalog::recordDefinition().fields.fields) {
+    if (d.kind == 'M') fields.push_back(MemoField{d.offset, catalog::memoGeometry(d.picture, kRecordSize)});
   }
   return fields;
 }
@@ -442,8 +442,8 @@ class Passes {
       newReader_ = std::make_unique<RecordReader>(*s_.newData, s_.options.fastRebuild, s_.options.blockRecords);
       writer_ = std::make_unique<RecordWriter>(s_.newData.get(), s_.options.fastRebuild, s_.options.blockRecords);
     }
-    const auto& keyDefs = app::recordDefinition().keys;
-    for (int j = 1; j <= app::kKeyCount; ++j) {
+    const auto& keyDefs = catalog::recordDefinition().keys;
+    for (int j = 1; j <= catalog::kKeyCount; ++j) {
       if (keyDefs[static_cast<size_t>(j - 1)].keyLength > 0 && s_.newIndex[static_cast<size_t>(j - 1)]) {
         indexes_.push_back(j);
       }
@@ -467,7 +467,7 @@ class Passes {
   // refused key (its index allows duplicates) and the data file fits in memory.
   bool concurrent() const {
     if (!s_.options.fastRebuild) return false;
-    const auto& keyDefs = app::recordDefinition().keys;
+    const auto& keyDefs = catalog::recordDefinition().keys;
     if (!keyDefs[static_cast<size_t>(indexes_.front() - 1)].duplicates) return false;
     return static_cast<int64_t>(s_.counters.total) * kRecordSize <= kMaxImageBytes;
   }
@@ -493,8 +493,8 @@ class Passes {
       line_.showRecord(r);
       reader.read(r, record_);
       const int32_t status = record_.status();
-      if (status != app::kStatusInUse) {
-        if (firstPass && status == app::kStatusMemo) ++c.memoRecords;
+      if (status != catalog::kStatusInUse) {
+        if (firstPass && status == catalog::kStatusMemo) ++c.memoRecords;
       } else {
         int32_t ref = r;
         if (firstPass && s_.purge) {
@@ -502,7 +502,7 @@ class Passes {
           ++c.copied;
           ref = writer_->add(record_.data());
         }
-        key_ = app::buildKey(record_, j);
+        key_ = catalog::buildKey(record_, j);
         if (builder) {
           if (!builder->insert(ref, key_)) {
             builder->finish();
@@ -621,7 +621,7 @@ class Passes {
       uint8_t* block = image.at(r);
       engine::readRecords(*s_.oldData, r, count, block);
       for (int32_t i = 0; i < count; ++i) {
-        if (engine::getInt32(block + static_cast<size_t>(i) * kRecordSize) == app::kStatusMemo) ++c.memoRecords;
+        if (engine::getInt32(block + static_cast<size_t>(i) * kRecordSize) == catalog::kStatusMemo) ++c.memoRecords;
       }
       r += count;
       image.setCount(r - 1);
@@ -640,12 +640,12 @@ class Passes {
     for (int32_t r = 1; r <= c.total; ++r) {
       oldReader_.read(r, record_);
       const int32_t status = record_.status();
-      if (status == app::kStatusInUse) {
+      if (status == catalog::kStatusInUse) {
         if (s_.memoCopying) copyMemoChains(sink);
         ++c.copied;
         sink.add(record_.data());
         producedAt_.resize(static_cast<size_t>(image.count()) + 1, r);
-      } else if (status == app::kStatusMemo) {
+      } else if (status == catalog::kStatusMemo) {
         ++c.memoRecords;
       }
       if (++sinceRefresh >= image.chunkRecords() || r == c.total) {
@@ -711,7 +711,7 @@ class Passes {
       const int32_t head = engine::getInt32(field);
       int32_t newHead = 0;
       if (head != 0) {
-        const std::vector<int32_t> chain = app::memoChainRecords(*s_.oldData, head, f.geometry);
+        const std::vector<int32_t> chain = catalog::memoChainRecords(*s_.oldData, head, f.geometry);
         if (!chain.empty()) {
           int32_t cur = sink.add(record_.data());  // reserves the first slot
           for (size_t i = 0; i < chain.size(); ++i) {
@@ -719,7 +719,7 @@ class Passes {
             if (newHead == 0) newHead = cur;
             oldReader_.readAny(chain[i], memo_.data());
             const int32_t next = i + 1 < chain.size() ? sink.add(memo_.data()) : 0;
-            engine::putInt32(memo_.data() + app::memo_format::nextOffset(kRecordSize), next);
+            engine::putInt32(memo_.data() + catalog::memo_format::nextOffset(kRecordSize), next);
             sink.write(cur, memo_.data());
             cur = next;
           }
@@ -787,11 +787,11 @@ class Passes {
     engine::readRecord(*s_.newData, n, gone.data());
     if (s_.memoCopying) {
       for (const MemoField& f : memoFields_) {
-        c.memoCopied -= app::deleteMemoChain(*s_.newData, engine::getInt32(gone.data() + f.offset), f.geometry);
+        c.memoCopied -= catalog::deleteMemoChain(*s_.newData, engine::getInt32(gone.data() + f.offset), f.geometry);
       }
     }
     engine::deleteRecord(*s_.newData, n);
-    for (int k : indexes_) removeEntry(index(k), n, app::buildKey(gone, k));
+    for (int k : indexes_) removeEntry(index(k), n, catalog::buildKey(gone, k));
   }
 
   // Removes the entry (key, n). An index without duplicates finds entries by key alone:

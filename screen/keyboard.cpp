@@ -6,6 +6,7 @@
 
 #include "platform/host.h"
 #include "screen/video.h"
+#include "support/casefold.h"
 #include "support/datetime.h"
 #include "support/keyentry.h"
 
@@ -28,25 +29,6 @@ KeyboardState& state() {
 }
 
 platform::Host& host() { return platform::host(); }
-
-void buildCaseTables(KeyboardState& k) {
-  for (int c = 0; c < 256; ++c) {
-    k.upper[c] = static_cast<uint8_t>(c);
-    k.lower[c] = static_cast<uint8_t>(c);
-  }
-  for (int c = 'a'; c <= 'z'; ++c) k.upper[c] = static_cast<uint8_t>(c - 32);
-  for (int c = 'A'; c <= 'Z'; ++c) k.lower[c] = static_cast<uint8_t>(c + 32);
-  const std::pair<int, int> upper[] = {
-      {0x81, 0x9A}, {0x82, 0x90}, {0x83, 'A'}, {0x84, 0x8E}, {0x85, 'A'}, {0x86, 0x8F},
-      {0x87, 0x80}, {0x88, 'E'},  {0x89, 'E'}, {0x8A, 'E'},  {0x8B, 'I'}, {0x8C, 'I'},
-      {0x8D, 'I'},  {0x91, 0x92}, {0x93, 'O'}, {0x94, 0x99}, {0x95, 'O'}, {0x96, 'U'},
-      {0x97, 'U'},  {0x98, 'Y'},  {0xA0, 'A'}, {0xA1, 'I'},  {0xA2, 'O'}, {0xA3, 'U'},
-      {0xA4, 0xA5}};
-  for (auto [from, to] : upper) k.upper[from] = static_cast<uint8_t>(to);
-  const std::pair<int, int> lower[] = {{0x80, 0x87}, {0x8E, 0x84}, {0x8F, 0x86}, {0x90, 0x82},
-                                       {0x92, 0x91}, {0x99, 0x94}, {0x9A, 0x81}, {0xA5, 0xA4}};
-  for (auto [from, to] : lower) k.lower[from] = static_cast<uint8_t>(to);
-}
 
 // Pads on the left with half the spare room, then on the right to the full width.
 std::string centred(std::string_view text, int width) {
@@ -109,7 +91,7 @@ KeyboardState& keyboard() { return state(); }
 void InitKeyboard() {
   auto& k = state();
   k = KeyboardState{};
-  buildCaseTables(k);
+  SetCaseTables(support::builtInCaseTables());
   k.saver = BuiltInScreenSaver;
   for (const std::string& arg : platform::commandLine()) {
     if (arg.empty() || (arg[0] != '/' && arg[0] != '-')) continue;
@@ -177,8 +159,9 @@ std::string UpperText(std::string_view text) {
   return out;
 }
 
-void SetCountryCaseMap(const std::array<uint8_t, 128>& caseMap) {
-  for (int i = 0; i < 128; ++i) state().upper[128 + i] = caseMap[static_cast<size_t>(i)];
+void SetCaseTables(const support::CaseTables& tables) {
+  state().upper = tables.upper;
+  state().lower = tables.lower;
 }
 
 std::string ShiftLockText() {

@@ -24,6 +24,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/casefold.h"
+
 namespace screen {
 
 using IdleHook = std::function<void()>;
@@ -83,9 +85,8 @@ uint8_t UpperChar(uint8_t c);
 uint8_t LowerChar(uint8_t c);
 // Every character through UpperChar, after clearing the extended flag.
 std::string UpperText(std::string_view text);
-// Replaces the upper-case table's 128-255 half with the country's case map, when the
-// country has one: caseMap[i] is the upper case of code 128 + i.
-void SetCountryCaseMap(const std::array<uint8_t, 128>& caseMap);
+// Installs the case tables (support/casefold.h); InitKeyboard installs the built-in ones.
+void SetCaseTables(const support::CaseTables& tables);
 
 // "CAPS", " NUM ", "SCROLL" or blanks for each lock that is off or cannot be known:
 // always 15 characters.

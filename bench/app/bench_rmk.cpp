@@ -33,8 +33,8 @@
 
 #include "app/catalogue.h"
 #include "app/mainprogram.h"
-#include "app/movierecord.h"
-#include "app/setuprecord.h"
+#include "catalog/movierecord.h"
+#include "catalog/setuprecord.h"
 #include "engine/datafile.h"
 #include "engine/engine.h"
 #include "engine/indexfile.h"
@@ -83,16 +83,16 @@ std::string rightAligned(long v, int width) {
 }
 
 bool buildCatalogue(const std::string& dir, int movies) {
-  using app::MovieField;
+  using catalog::MovieField;
   fs::create_directories(dir);
   engine::engineStartup(65536);
-  app::startRecordDefinition();
-  const app::CatalogueNames names = app::catalogueNamesFor("MYVIDS");
+  catalog::startRecordDefinition();
+  const catalog::CatalogueNames names = catalog::catalogueNamesFor("MYVIDS");
   engine::DataFile data;
-  if (!engine::createDataFile(data, dir + "/" + names.dataFile, app::kMovieRecordSize)) return false;
+  if (!engine::createDataFile(data, dir + "/" + names.dataFile, catalog::kMovieRecordSize)) return false;
   std::vector<std::unique_ptr<engine::IndexFile>> indexes;
-  const auto& defs = app::shippedKeyDefinitions();
-  for (int k = 0; k < app::kKeyCount; ++k) {
+  const auto& defs = catalog::shippedKeyDefinitions();
+  for (int k = 0; k < catalog::kKeyCount; ++k) {
     auto index = std::make_unique<engine::IndexFile>();
     if (!engine::createIndexFile(*index, dir + "/" + names.indexFiles[static_cast<size_t>(k)],
                                  static_cast<uint8_t>(defs[static_cast<size_t>(k)].keyLength),
@@ -103,9 +103,9 @@ bool buildCatalogue(const std::string& dir, int movies) {
   }
   std::mt19937 rng(1995);
   auto pick = [&](const auto& list) { return list[rng() % (sizeof(list) / sizeof(list[0]))]; };
-  app::MovieRecord r;
+  catalog::MovieRecord r;
   for (int i = 1; i <= movies; ++i) {
-    app::blankRecord(r);
+    catalog::blankRecord(r);
     r.setStatus(0);
     r.set(MovieField::Title, fit(std::string(pick(kWords)) + " " + pick(kWords) + " " + std::to_string(rng() % 100000), 40));
     r.set(MovieField::StarF, fit(pick(kFirst), 12));
@@ -121,8 +121,8 @@ bool buildCatalogue(const std::string& dir, int movies) {
     r.set(MovieField::Year, rightAligned(1930 + static_cast<long>(rng() % 90), 4));
     int32_t n = 0;
     engine::addRecord(data, n, r.data());
-    for (int k = 1; k <= app::kKeyCount; ++k) {
-      std::string key = app::buildKey(r, k);
+    for (int k = 1; k <= catalog::kKeyCount; ++k) {
+      std::string key = catalog::buildKey(r, k);
       if (!engine::insertKey(*indexes[static_cast<size_t>(k - 1)], n, key)) return false;
     }
   }
@@ -165,8 +165,8 @@ int runChild(const std::string& dir, const std::string& bin, bool browse) {
   ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
   fs::current_path(dir);
   // No pick lists and nothing else that asks: the setup as shipped otherwise.
-  app::SetupRecord setup = app::defaultSetup();
-  (void)app::writeSetupFile(dir + "/SETUP.DAT", setup);
+  catalog::SetupRecord setup = catalog::defaultSetup();
+  (void)catalog::writeSetupFile(dir + "/SETUP.DAT", setup);
 
   platform::HeadlessHost host;
   platform::throwOnProgramEnd();

@@ -32,8 +32,8 @@
 #include <string>
 #include <vector>
 
-#include "app/memochain.h"
-#include "app/movierecord.h"
+#include "catalog/memochain.h"
+#include "catalog/movierecord.h"
 #include "bench/common/bench_common.h"
 #include "engine/blockio.h"
 #include "engine/datafile.h"
@@ -65,30 +65,30 @@ class Generator {
     }
   }
 
-  app::MovieRecord movie(int number) {
-    app::MovieRecord r;
-    app::blankRecord(r);
+  catalog::MovieRecord movie(int number) {
+    catalog::MovieRecord r;
+    catalog::blankRecord(r);
     r.setStatus(0);
     std::string title;
     const int n = 1 + static_cast<int>(rng_() % 4);
     for (int i = 0; i < n; ++i) title += (i ? " " : "") + pick();
-    r.set(app::MovieField::Title, title);
-    r.set(app::MovieField::StarL, pick() + pick());
-    r.set(app::MovieField::StarF, pick());
-    r.set(app::MovieField::CoStarL, pick() + pick());
-    r.set(app::MovieField::CoStarF, pick());
-    r.set(app::MovieField::DirL, pick());
-    r.set(app::MovieField::DirF, pick());
+    r.set(catalog::MovieField::Title, title);
+    r.set(catalog::MovieField::StarL, pick() + pick());
+    r.set(catalog::MovieField::StarF, pick());
+    r.set(catalog::MovieField::CoStarL, pick() + pick());
+    r.set(catalog::MovieField::CoStarF, pick());
+    r.set(catalog::MovieField::DirL, pick());
+    r.set(catalog::MovieField::DirF, pick());
     static const char* cats[] = {"Action", "Comedy", "Drama", "Horror", "Music", "Sci-Fi", "War", "Kids"};
-    r.set(app::MovieField::Cat, cats[rng_() % 8]);
+    r.set(catalog::MovieField::Cat, cats[rng_() % 8]);
     char buf[32];
     std::snprintf(buf, sizeof buf, "T%05u", static_cast<unsigned>(rng_() % 30000));
-    r.set(app::MovieField::TapeNo, buf);
+    r.set(catalog::MovieField::TapeNo, buf);
     std::snprintf(buf, sizeof buf, "%02u%02u00", static_cast<unsigned>(rng_() % 6), static_cast<unsigned>(rng_() % 60));
-    r.set(app::MovieField::Start, buf);
+    r.set(catalog::MovieField::Start, buf);
     std::snprintf(buf, sizeof buf, "%7d", number);
-    r.set(app::MovieField::MovNo, buf);
-    r.set(app::MovieField::Note, "Recorded from broadcast; " + pick() + " edition");
+    r.set(catalog::MovieField::MovNo, buf);
+    r.set(catalog::MovieField::Note, "Recorded from broadcast; " + pick() + " edition");
     return r;
   }
 
@@ -110,18 +110,18 @@ struct Built {
 Built buildCatalogue(const std::string& dir, int movies, sqlite3* db) {
   Built b;
   Generator gen(20240601);
-  const int size = app::kMovieRecordSize;
+  const int size = catalog::kMovieRecordSize;
   std::vector<uint8_t> image;
   std::vector<std::pair<int32_t, int32_t>> toDelete;  // movie slot, memo head
   int32_t slot = 1;
   for (int i = 1; i <= movies; ++i) {
-    app::MovieRecord m = gen.movie(i);
+    catalog::MovieRecord m = gen.movie(i);
     if (i % 10 == 0) {
       const int count = gen.memoRecords();
       const int32_t head = slot;
       for (int c = 0; c < count; ++c) {
         std::vector<uint8_t> memo(static_cast<size_t>(size), ' ');
-        engine::putInt32(memo.data(), app::kStatusMemo);
+        engine::putInt32(memo.data(), catalog::kStatusMemo);
         const std::string text = "Memo line " + std::to_string(c + 1) + " of movie " + std::to_string(i);
         std::memcpy(memo.data() + 4, text.data(), std::min<size_t>(text.size(), 40));
         engine::putInt32(memo.data() + size - 4, c + 1 < count ? slot + 1 : 0);
@@ -140,7 +140,7 @@ Built buildCatalogue(const std::string& dir, int movies, sqlite3* db) {
   int32_t first = 0;
   engine::appendRecords(data, slot - 1, image.data(), first);
   for (auto [movieSlot, head] : toDelete) {
-    b.memoRecords -= app::deleteMemoChain(data, head, app::catalogueMemoGeometry());
+    b.memoRecords -= catalog::deleteMemoChain(data, head, catalog::catalogueMemoGeometry());
     engine::deleteRecord(data, movieSlot);
     ++b.deleted;
   }
@@ -154,13 +154,13 @@ Built buildCatalogue(const std::string& dir, int movies, sqlite3* db) {
   sqlite3_stmt* ins = nullptr;
   check(sqlite3_prepare_v2(db, "INSERT INTO movies VALUES(?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr), db, "prep");
   for (int32_t n = 1; n < slot; ++n) {
-    app::MovieRecord m;
+    catalog::MovieRecord m;
     std::memcpy(m.data(), image.data() + static_cast<size_t>(n - 1) * size, static_cast<size_t>(size));
     if (m.status() != 0) continue;
     if (deletedSlot[static_cast<size_t>(n)]) continue;
     sqlite3_bind_int(ins, 1, n);
-    for (int k = 1; k <= app::kKeyCount; ++k) {
-      const std::string key = app::buildKey(m, k);
+    for (int k = 1; k <= catalog::kKeyCount; ++k) {
+      const std::string key = catalog::buildKey(m, k);
       sqlite3_bind_text(ins, 1 + k, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     }
     sqlite3_bind_blob(ins, 9, m.data(), size, SQLITE_TRANSIENT);
@@ -174,13 +174,13 @@ Built buildCatalogue(const std::string& dir, int movies, sqlite3* db) {
 }
 
 double sqliteIndexes(sqlite3* db) {
-  for (int k = 1; k <= app::kKeyCount; ++k) {
+  for (int k = 1; k <= catalog::kKeyCount; ++k) {
     const std::string sql = "DROP INDEX IF EXISTS x" + std::to_string(k);
     exec(db, sql.c_str());
   }
   const auto t = std::chrono::steady_clock::now();
   exec(db, "BEGIN");
-  for (int k = 1; k <= app::kKeyCount; ++k) {
+  for (int k = 1; k <= catalog::kKeyCount; ++k) {
     const std::string sql = std::string("CREATE ") + (k == 7 ? "UNIQUE " : "") + "INDEX x" + std::to_string(k) +
                             " ON movies(k" + std::to_string(k) + ")";
     exec(db, sql.c_str());
@@ -234,7 +234,7 @@ void run(int movies, const std::string& base, bool plainToo) {
     screen::InitKeyboard();
     engine::engineStartup();
     engine::state().errorLogDirectory = dir;
-    app::startRecordDefinition();
+    catalog::startRecordDefinition();
   }
   sqlite3* db = nullptr;
   check(sqlite3_open((dir + "/bench.sqlite").c_str(), &db), db, "open");

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "app/catalogue.h"
-#include "app/memochain.h"
+#include "catalog/memochain.h"
 #include "engine/coding.h"
 #include "tests/app/core_fixture.h"
 #include "tests/common/catalogue_check.h"
@@ -14,7 +14,7 @@
 namespace apptest {
 namespace {
 
-using app::MovieField;
+using catalog::MovieField;
 
 class CatalogueCheckTest : public CoreTest {
  public:
@@ -32,24 +32,24 @@ class CatalogueCheckTest : public CoreTest {
 
   int32_t add(const std::string& title, int number, const std::string& memo) {
     app::CatalogueState& s = app::catalogue();
-    app::MovieRecord r = movie({{MovieField::Title, title}, {MovieField::MovNo, std::to_string(number)}});
+    catalog::MovieRecord r = movie({{MovieField::Title, title}, {MovieField::MovNo, std::to_string(number)}});
     r.setStatus(0);
     if (!memo.empty()) {
-      std::string buffer = app::blankMemoBuffer();
+      std::string buffer = catalog::blankMemoBuffer();
       buffer.replace(0, memo.size(), memo);
-      app::storeMemo(buffer, r, s.data(), 0);
+      catalog::storeMemo(buffer, r, s.data(), 0);
     }
     int32_t n = 0;
     engine::addRecord(s.data(), n, r.data());
     for (int k = 1; k <= 7; ++k) {
-      std::string key = app::buildKey(r, k);
+      std::string key = catalog::buildKey(r, k);
       engine::insertKey(s.index(k), n, key);
     }
     return n;
   }
 
-  app::MovieRecord read(int32_t n) {
-    app::MovieRecord r;
+  catalog::MovieRecord read(int32_t n) {
+    catalog::MovieRecord r;
     engine::readRecord(app::catalogue().data(), n, r.data());
     return r;
   }
@@ -80,13 +80,13 @@ TEST_F(CatalogueCheckTest, DamageIsFound) {
       {"a key missing from an index",
        [&] {
          int32_t ref = movies[0];
-         std::string key = app::buildKey(read(movies[0]), 2);
+         std::string key = catalog::buildKey(read(movies[0]), 2);
          ASSERT_TRUE(engine::removeKey(app::catalogue().index(2), ref, key));
        },
        "index 2: movie 1 has no entry"},
       {"a stale index entry after the title changed",
        [&] {
-         app::MovieRecord r = read(movies[2]);
+         catalog::MovieRecord r = read(movies[2]);
          r.set(MovieField::Title, "Psycho");
          engine::writeRecord(app::catalogue().data(), movies[2], r.data());
        },
@@ -96,21 +96,21 @@ TEST_F(CatalogueCheckTest, DamageIsFound) {
        "which is not a live movie"},
       {"a memo shared by two movies",
        [&] {
-         app::MovieRecord r = read(movies[0]);
+         catalog::MovieRecord r = read(movies[0]);
          r.setMemo(read(movies[1]).memo());
          engine::writeRecord(app::catalogue().data(), movies[0], r.data());
        },
        "is shared by movies"},
       {"a memo record without its movie",
        [&] {
-         app::MovieRecord r = read(movies[1]);
+         catalog::MovieRecord r = read(movies[1]);
          r.setMemo(0);
          engine::writeRecord(app::catalogue().data(), movies[1], r.data());
        },
        "belongs to no movie"},
       {"a memo link into a movie record",
        [&] {
-         app::MovieRecord r = read(movies[0]);
+         catalog::MovieRecord r = read(movies[0]);
          r.setMemo(movies[2]);
          engine::writeRecord(app::catalogue().data(), movies[0], r.data());
        },
@@ -118,7 +118,7 @@ TEST_F(CatalogueCheckTest, DamageIsFound) {
       {"a memo chain with a cycle",
        [&] {
          const int32_t head = read(movies[1]).memo();
-         const auto chain = app::memoChainRecords(app::catalogue().data(), head, app::catalogueMemoGeometry());
+         const auto chain = catalog::memoChainRecords(app::catalogue().data(), head, catalog::catalogueMemoGeometry());
          std::vector<uint8_t> rec(337);
          engine::readRecord(app::catalogue().data(), chain.back(), rec.data());
          engine::putInt32(rec.data() + 333, head);

@@ -20,10 +20,11 @@
 #include "app/catalogue.h"
 #include "app/entryform.h"
 #include "app/lookup.h"
-#include "app/memochain.h"
+#include "app/memoedit.h"
+#include "catalog/memochain.h"
 #include "app/movielist.h"
-#include "app/movierecord.h"
-#include "app/setuprecord.h"
+#include "catalog/movierecord.h"
+#include "catalog/setuprecord.h"
 #include "engine/engine.h"
 #include "engine/indexfile.h"
 #include "platform/headless.h"
@@ -41,7 +42,7 @@
 namespace apptest {
 
 namespace keys = platform::keys;
-using app::MovieField;
+using catalog::MovieField;
 using Tone = platform::RecordingSpeaker::Tone;
 
 inline const Tone kRefusalTone{200, 50};
@@ -68,9 +69,9 @@ class CatalogueFixture : public ::testing::Test {
     screen::SetScreenSaveDelay(0);
     engine::engineStartup();
     engine::state().errorLogDirectory = dir.path();
-    app::startRecordDefinition();
+    catalog::startRecordDefinition();
     app::startMemoText();
-    app::startSetupOptions();
+    catalog::startSetupOptions();
     app::resetCatalogueState();
     app::startEntryForm();
     app::startLookup();
@@ -118,10 +119,10 @@ class CatalogueFixture : public ::testing::Test {
   bool onScreen(const std::string& what) { return rowWith(what) != 0; }
 
   // A movie: blank, with the text fields given and its movie number.
-  static app::MovieRecord movie(const std::string& title, int number,
+  static catalog::MovieRecord movie(const std::string& title, int number,
                                 std::initializer_list<std::pair<MovieField, std::string>> fields = {}) {
-    app::MovieRecord r;
-    app::blankRecord(r);
+    catalog::MovieRecord r;
+    catalog::blankRecord(r);
     r.set(MovieField::Title, support::padText(title, 40, true));
     r.set(MovieField::MovNo, support::intToText(number, 7));
     for (const auto& [f, v] : fields) r.set(f, v);
@@ -130,12 +131,12 @@ class CatalogueFixture : public ::testing::Test {
   }
 
   // Stores a movie with its seven keys, as the form does; its record number.
-  static int32_t store(const app::MovieRecord& r) {
+  static int32_t store(const catalog::MovieRecord& r) {
     app::CatalogueState& c = app::catalogue();
     int32_t n = 0;
     engine::addRecord(c.data(), n, r.data());
-    for (int k = 1; k <= app::kKeyCount; ++k) {
-      std::string key = app::buildKey(r, k);
+    for (int k = 1; k <= catalog::kKeyCount; ++k) {
+      std::string key = catalog::buildKey(r, k);
       EXPECT_TRUE(engine::insertKey(c.index(k), n, key)) << "key " << k;
     }
     return n;
@@ -144,16 +145,16 @@ class CatalogueFixture : public ::testing::Test {
   // Gives a stored movie a memo.
   static void giveMemo(int32_t n, const std::string& text) {
     app::CatalogueState& c = app::catalogue();
-    app::MovieRecord r;
+    catalog::MovieRecord r;
     engine::readRecord(c.data(), n, r.data());
-    std::string buffer = app::blankMemoBuffer();
+    std::string buffer = catalog::blankMemoBuffer();
     buffer.replace(0, text.size(), text);
-    app::storeMemo(buffer, r, c.data(), 0);
+    catalog::storeMemo(buffer, r, c.data(), 0);
     engine::writeRecord(c.data(), n, r.data());
   }
 
-  static app::MovieRecord stored(int32_t n) {
-    app::MovieRecord r;
+  static catalog::MovieRecord stored(int32_t n) {
+    catalog::MovieRecord r;
     engine::readRecord(app::catalogue().data(), n, r.data());
     return r;
   }

@@ -13,7 +13,7 @@ namespace apptest {
 namespace {
 
 namespace fs = std::filesystem;
-using app::MovieField;
+using catalog::MovieField;
 
 class CatalogueFilesTest : public CoreTest {
  public:
@@ -24,19 +24,19 @@ class CatalogueFilesTest : public CoreTest {
   static void expectNothingOpen() {
     const app::CatalogueState& s = app::catalogue();
     EXPECT_FALSE(s.filesReady);
-    EXPECT_EQ(s.dataFile, nullptr);
-    for (const auto& index : s.indexFiles) EXPECT_EQ(index, nullptr);
+    EXPECT_FALSE(s.files.isOpen());
+    for (int k = 1; k <= catalog::kKeyCount; ++k) EXPECT_FALSE(s.files.hasIndex(k));
   }
 
   // Adds a movie with its seven keys, as the entry form does.
   static int32_t addMovie(const std::string& title, int number) {
     app::CatalogueState& s = app::catalogue();
-    app::MovieRecord r = movie({{MovieField::Title, title}, {MovieField::MovNo, std::to_string(number)}});
+    catalog::MovieRecord r = movie({{MovieField::Title, title}, {MovieField::MovNo, std::to_string(number)}});
     r.setStatus(0);
     int32_t n = 0;
     engine::addRecord(s.data(), n, r.data());
     for (int k = 1; k <= 7; ++k) {
-      std::string key = app::buildKey(r, k);
+      std::string key = catalog::buildKey(r, k);
       EXPECT_TRUE(engine::insertKey(s.index(k), n, key));
     }
     return n;
@@ -59,7 +59,7 @@ TEST_F(CatalogueFilesTest, EmptyDirectoryGetsANewFileSet) {
   app::flushCatalogueFiles();
   EXPECT_EQ(testkit::readFileBytes(path("MYVIDS.TSC")).size(), 3u * 337u);
   for (int k = 1; k <= 7; ++k) {
-    const app::KeyDefinition& key = app::recordDefinition().keys[static_cast<size_t>(k - 1)];
+    const catalog::KeyDefinition& key = catalog::recordDefinition().keys[static_cast<size_t>(k - 1)];
     const testkit::IndexCheck index =
         testkit::checkIndexFile(path(kFiles[static_cast<size_t>(k)]), key.keyLength, key.duplicates);
     EXPECT_TRUE(index.ok()) << index.report();
@@ -90,7 +90,7 @@ TEST_F(CatalogueFilesTest, PathsAreJoinedWithASlash) {
   app::catalogue().dataPath = "";
   EXPECT_EQ(app::catalogueFilePath("MYVIDS.TSC"), "MYVIDS.TSC");
 
-  app::setCatalogueNames("FILMS");
+  catalog::setCatalogueNames("FILMS");
   app::catalogue().dataPath = dir.file("sub") + "/";
   app::openCatalogueFiles();
   EXPECT_TRUE(app::catalogue().filesReady);
@@ -156,7 +156,7 @@ TEST_F(CatalogueFilesTest, StateStartsAfresh) {
   EXPECT_FALSE(s.fieldJump[3]);
   EXPECT_EQ(s.reportQueryChoice, 'A');
   EXPECT_EQ(s.desktopAttr, 0x0F);
-  EXPECT_EQ(s.record, app::MovieRecord{});
+  EXPECT_EQ(s.record, catalog::MovieRecord{});
   EXPECT_TRUE(s.dataPath.empty());
 }
 

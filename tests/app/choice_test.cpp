@@ -7,7 +7,7 @@
 
 #include "app/catalogue.h"
 #include "app/choice.h"
-#include "app/movierecord.h"
+#include "catalog/movierecord.h"
 #include "platform/keycodes.h"
 #include "tests/common/catalogue_check.h"
 #include "tests/common/rmk_harness.h"
@@ -25,7 +25,7 @@ int buildDemo(const RmkHarness& h, const std::string& name = "MYVIDS") {
   return built.movies;
 }
 
-std::string openDataFile() { return app::recordDefinition().names.dataFile; }
+std::string openDataFile() { return catalog::recordDefinition().names.dataFile; }
 
 void expectSound(const RmkHarness& h, const std::string& name, int movies) {
   const testkit::CatalogueCheck check = testkit::checkCatalogue(h.dir(), name);

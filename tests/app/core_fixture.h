@@ -8,9 +8,9 @@
 #include <string>
 
 #include "app/catalogue.h"
-#include "app/memochain.h"
-#include "app/movierecord.h"
-#include "app/setuprecord.h"
+#include "catalog/memochain.h"
+#include "catalog/movierecord.h"
+#include "catalog/setuprecord.h"
 #include "engine/engine.h"
 #include "platform/headless.h"
 #include "platform/host.h"
@@ -26,9 +26,8 @@ class CoreTest : public ::testing::Test {
     screen::InitKeyboard();
     engine::engineStartup();
     engine::state().errorLogDirectory = dir.path();
-    app::startRecordDefinition();
-    app::startMemoText();
-    app::startSetupOptions();
+    catalog::startRecordDefinition();
+    catalog::startSetupOptions();
     app::resetCatalogueState();
   }
   void TearDown() override {
@@ -45,9 +44,9 @@ class CoreTest : public ::testing::Test {
 };
 
 // A record with the text fields given, every other field blank.
-inline app::MovieRecord movie(std::initializer_list<std::pair<app::MovieField, std::string>> fields) {
-  app::MovieRecord r;
-  app::blankRecord(r);
+inline catalog::MovieRecord movie(std::initializer_list<std::pair<catalog::MovieField, std::string>> fields) {
+  catalog::MovieRecord r;
+  catalog::blankRecord(r);
   for (const auto& [f, v] : fields) r.set(f, v);
   return r;
 }

@@ -14,7 +14,7 @@ namespace {
 
 class FormTest : public CatalogueFixture {
  public:
-  static void pickList(const std::string& option) { app::setupState().record.pickList = option; }
+  static void pickList(const std::string& option) { catalog::setupState().record.pickList = option; }
   static std::string field(MovieField f) { return app::catalogue().record.get(f); }
   static int currentField() { return app::formState().currentField; }
   // The seven index files as they lie on disk.
@@ -309,7 +309,7 @@ TEST_F(FormTest, LeavingTheMemoForwardContinuesAtTheTitle) {
   EXPECT_EQ(afterEnter, 22);  // Enter opens a line inside the memo
   EXPECT_EQ(afterMemo, 1);
   std::string memo;
-  app::readMemo(app::catalogue().data(), stored(n).memo(), app::catalogueMemoGeometry(), memo);
+  catalog::readMemo(app::catalogue().data(), stored(n).memo(), catalog::catalogueMemoGeometry(), memo);
   EXPECT_EQ(memo.substr(0, 3), "abc");
   EXPECT_EQ(memo.substr(68, 3), "def");
   expectSound();
@@ -346,7 +346,7 @@ TEST_F(FormTest, AnAbandonedEditKeepsAnExistingMemoAsTheEditorStoredIt) {
   keys().ext(keys::kF5).type("New text").ext(keys::kCtrlPgDn).key(keys::kEsc);
   app::editMovie();
   std::string memo;
-  app::readMemo(app::catalogue().data(), stored(n).memo(), app::catalogueMemoGeometry(), memo);
+  catalog::readMemo(app::catalogue().data(), stored(n).memo(), catalog::catalogueMemoGeometry(), memo);
   EXPECT_EQ(memo.substr(0, 8), "New text");
   expectSound();
   EXPECT_EQ(lastCheck.memoRecords, 1);
@@ -523,7 +523,7 @@ TEST_F(FormTest, AMovieMissingFromTheCurrentIndexIsNotDeleted) {
   store(movie("Alpha", 1));
   const int32_t bravo = store(movie("Bravo", 2));
   show(bravo);
-  std::string key = app::buildKey(stored(bravo), 1);
+  std::string key = catalog::buildKey(stored(bravo), 1);
   int32_t ref = bravo;
   ASSERT_TRUE(engine::removeKey(app::catalogue().index(1), ref, key));
   bool reported = false;

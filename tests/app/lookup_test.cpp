@@ -89,7 +89,7 @@ TEST_F(LookupTest, AnEntryWhoseMovieCannotBeReadKeepsThePreviousMovie) {
 TEST_F(LookupTest, AMovieMissingFromTheIndexGivesTheMismatchMessageAndTheFirstMovie) {
   checkAtEnd = false;  // the index is damaged on purpose
   storeTitles({"Alpha", "Bravo"});
-  std::string key = app::buildKey(stored(2), 1);
+  std::string key = catalog::buildKey(stored(2), 1);
   int32_t ref = 2;
   ASSERT_TRUE(engine::removeKey(app::catalogue().index(1), ref, key));
   bool reported = false;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/memochain.h"
-#include "app/movierecord.h"
+#include "catalog/memochain.h"
+#include "catalog/movierecord.h"
 #include "engine/coding.h"
 #include "engine/datafile.h"
 #include "engine/engine.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "app/catalogue.h"
-#include "app/memochain.h"
+#include "catalog/memochain.h"
 #include "tests/app/core_fixture.h"
 #include "tests/common/catalogue_check.h"
 #include "tools/mkdemo/demo.h"
@@ -14,7 +14,7 @@
 namespace apptest {
 namespace {
 
-using app::MovieField;
+using catalog::MovieField;
 
 class DemoTest : public CoreTest {};
 
@@ -42,12 +42,12 @@ TEST_F(DemoTest, BuiltInSourceMakesASoundCatalogue) {
   std::string key;
   ASSERT_TRUE(engine::stepNext(app::catalogue().index(7), ref, key));
   EXPECT_EQ(key, "      1");
-  app::MovieRecord first;
+  catalog::MovieRecord first;
   engine::readRecord(app::catalogue().data(), ref, first.data());
   EXPECT_EQ(first.get(MovieField::Title), parsed.movies[0].record.get(MovieField::Title));
   EXPECT_EQ(first.get(MovieField::Title).size(), 40u);  // stored at full width
   std::string memo;
-  app::readMemo(app::catalogue().data(), first.memo(), app::catalogueMemoGeometry(), memo);
+  catalog::readMemo(app::catalogue().data(), first.memo(), catalog::catalogueMemoGeometry(), memo);
   EXPECT_EQ(memo, parsed.movies[0].memo);
 }
 
@@ -81,7 +81,7 @@ TEST_F(DemoTest, SourceFormat) {
   const mkdemo::ParseResult r = mkdemo::parseDemoSource(source, "s");
   ASSERT_TRUE(r.ok()) << r.errors.front();
   ASSERT_EQ(r.movies.size(), 2u);
-  const app::MovieRecord& m = r.movies[0].record;
+  const catalog::MovieRecord& m = r.movies[0].record;
   EXPECT_EQ(m.get(MovieField::Title), "Caf\x82 Society" + std::string(28, ' '));
   EXPECT_EQ(m.get(MovieField::Critics), "**\xAB ");
   EXPECT_EQ(m.get(MovieField::Rating), "PG-13");

@@ -36,9 +36,9 @@ const std::vector<std::string> kLines = {
     "     42 │ 000123 │ Casablanca                               │ 001500 │ 014200 │ SP  │ 102 │ Hollingswort, Bartholome │ Bergman, Ingrid          │ Paul Henreid, Claude Rains                                   │ DRAMA      │ Curtiz, Michael          │ 1942 │"
 };
 
-app::MovieRecord casablanca() {
-  app::MovieRecord r;
-  app::blankRecord(r);
+catalog::MovieRecord casablanca() {
+  catalog::MovieRecord r;
+  catalog::blankRecord(r);
   r.set(MovieField::Title, "Casablanca" + std::string(30, ' '));
   r.set(MovieField::StarF, "Bartholomew ");
   r.set(MovieField::StarL, "Hollingswort");
@@ -60,7 +60,7 @@ app::MovieRecord casablanca() {
 }
 
 TEST(MovieListLines, HeadersAndLinesForEveryKey) {
-  const app::MovieRecord r = casablanca();
+  const catalog::MovieRecord r = casablanca();
   for (int k = 1; k <= 7; ++k) {
     SCOPED_TRACE(k);
     EXPECT_EQ(app::movieListHeader(k), platform::utf8ToCp437(kHeaders[static_cast<size_t>(k - 1)]));
@@ -71,7 +71,7 @@ TEST(MovieListLines, HeadersAndLinesForEveryKey) {
 }
 
 TEST(MovieListLines, NameColumnsJoinLastAndFirstNames) {
-  app::MovieRecord r = casablanca();
+  catalog::MovieRecord r = casablanca();
   r.set(MovieField::StarL, "Bogart      ");
   r.set(MovieField::StarF, "Humphrey    ");
   EXPECT_EQ(app::movieListLine(2, r).substr(0, 27), "Bogart, Humphrey" + std::string(9, ' ') + "\xB3 ");

@@ -15,8 +15,8 @@
 #include "app/catalogue.h"
 #include "app/count.h"
 #include "app/mainprogram.h"
-#include "app/movierecord.h"
-#include "app/setuprecord.h"
+#include "catalog/movierecord.h"
+#include "catalog/setuprecord.h"
 #include "platform/keycodes.h"
 #include "screen/keyboard.h"
 #include "screen/menus.h"
@@ -56,11 +56,11 @@ std::string firstTitleInOrder(int k) {
   const auto movies = demoMovies();
   size_t best = 0;
   for (size_t i = 1; i < movies.size(); ++i)
-    if (app::buildKey(movies[i].record, k) < app::buildKey(movies[best].record, k)) best = i;
-  return movies[best].record.get(app::MovieField::Title);
+    if (catalog::buildKey(movies[i].record, k) < catalog::buildKey(movies[best].record, k)) best = i;
+  return movies[best].record.get(catalog::MovieField::Title);
 }
 
-std::string currentTitle() { return app::catalogue().record.get(app::MovieField::Title); }
+std::string currentTitle() { return app::catalogue().record.get(catalog::MovieField::Title); }
 
 void expectCatalogueSound(const RmkHarness& h, const std::string& name = "MYVIDS", int movies = -1) {
   const testkit::CatalogueCheck check = testkit::checkCatalogue(h.dir(), name);
@@ -459,9 +459,9 @@ TEST(RmkScreenFileTest, AMissingMenuFileIsReported) {
 TEST(RmkShutdownTest, TheShutdownHookClosesTheCatalogueFiles) {
   RmkHarness h;
   const int movies = buildDemo(h);
-  app::SetupRecord setup = app::defaultSetup();
+  catalog::SetupRecord setup = catalog::defaultSetup();
   setup.pickList = "N";
-  ASSERT_TRUE(app::writeSetupFile(h.path("SETUP.DAT"), setup));
+  ASSERT_TRUE(catalog::writeSetupFile(h.path("SETUP.DAT"), setup));
   h.scriptStart();
   // Add a movie, then the terminal goes away.
   rmktest::chooseCommand(h.keys(), 8, 7);

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/setuprecord.h"
+#include "catalog/setuprecord.h"
 #include "tests/common/catalogue_check.h"
 #include "tests/common/rmk_harness.h"
 #include "tests/platform/tmux_session.h"
@@ -30,9 +30,9 @@ class RmkTerminalTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     // No pick lists, so that a movie is saved with its list fields blank.
-    app::SetupRecord setup = app::defaultSetup();
+    catalog::SetupRecord setup = catalog::defaultSetup();
     setup.pickList = "N";
-    ASSERT_TRUE(app::writeSetupFile(dir_ + "/SETUP.DAT", setup));
+    ASSERT_TRUE(catalog::writeSetupFile(dir_ + "/SETUP.DAT", setup));
     tmux_ = std::make_unique<TmuxSession>(80, 25);
     ASSERT_TRUE(tmux_->ready());
   }

@@ -8,7 +8,7 @@
 
 #include "app/catalogue.h"
 #include "app/mainprogram.h"
-#include "app/movierecord.h"
+#include "catalog/movierecord.h"
 #include "platform/keycodes.h"
 #include "screen/menus.h"
 #include "support/text.h"
@@ -19,7 +19,7 @@
 namespace {
 
 namespace keys = platform::keys;
-using app::MovieField;
+using catalog::MovieField;
 using rmktest::RmkHarness;
 
 // The entry form lies at column 3, row 6 of the screen (inside its frame).

@@ -6,8 +6,8 @@
 
 #include "app/catalogue.h"
 #include "app/mainprogram.h"
-#include "app/movierecord.h"
-#include "app/setuprecord.h"
+#include "catalog/movierecord.h"
+#include "catalog/setuprecord.h"
 #include "app/setupscreen.h"
 #include "platform/keycodes.h"
 #include "tests/common/catalogue_check.h"
@@ -22,9 +22,9 @@ using rmktest::RmkHarness;
 // Options, Setup...
 void openSetup(RmkHarness& h) { rmktest::chooseCommand(h.keys(), 9, 52); }
 
-app::SetupRecord storedSetup(const RmkHarness& h) {
-  app::SetupRecord r;
-  EXPECT_TRUE(app::readSetupFile(h.path("SETUP.DAT"), r));
+catalog::SetupRecord storedSetup(const RmkHarness& h) {
+  catalog::SetupRecord r;
+  EXPECT_TRUE(catalog::readSetupFile(h.path("SETUP.DAT"), r));
   return r;
 }
 
@@ -38,7 +38,7 @@ TEST(SetupScreenTest, WithoutSetupFileTheDefaultsAreShownAndWrittenOnLeaving) {
   h.scriptStart();
   openSetup(h);
   h.keys().then([&] {
-    EXPECT_EQ(app::setupState().record, app::defaultSetup());
+    EXPECT_EQ(catalog::setupState().record, catalog::defaultSetup());
     EXPECT_TRUE(h.screenHas("LPT1"));
     EXPECT_TRUE(h.screenHas("ADVENTURE"));
     EXPECT_TRUE(h.screenHas("Esc - Abort, F10 - Accept, F1 - Help"));
@@ -47,7 +47,7 @@ TEST(SetupScreenTest, WithoutSetupFileTheDefaultsAreShownAndWrittenOnLeaving) {
   h.keys().ext(keys::kF10).then([&] { EXPECT_TRUE(app::mainState().statusWindow); });
   h.scriptQuit();
   EXPECT_TRUE(h.run().returned());
-  EXPECT_EQ(storedSetup(h), app::defaultSetup());
+  EXPECT_EQ(storedSetup(h), catalog::defaultSetup());
   expectSound(h);
 }
 
@@ -73,13 +73,13 @@ TEST(SetupScreenTest, YesNoAndTimeFieldsRefuseOtherLettersWithANotice) {
   h.keys().ext(keys::kF10);
   h.scriptQuit();
   EXPECT_TRUE(h.run().returned());
-  const app::SetupRecord r = storedSetup(h);
+  const catalog::SetupRecord r = storedSetup(h);
   EXPECT_EQ(r.capitalisation, "Y");
   EXPECT_EQ(r.tapeFormat, "T");
   // The options are in force: S pictures for the names, the time picture for START.
-  const app::FieldTable& table = app::recordDefinition().fields;
-  EXPECT_EQ(table[app::MovieField::Start].picture, "##:##:##");
-  EXPECT_NE(table[app::MovieField::Title].picture.find('S'), std::string::npos);
+  const catalog::FieldTable& table = catalog::recordDefinition().fields;
+  EXPECT_EQ(table[catalog::MovieField::Start].picture, "##:##:##");
+  EXPECT_NE(table[catalog::MovieField::Title].picture.find('S'), std::string::npos);
   expectSound(h);
 }
 
@@ -112,9 +112,9 @@ TEST(SetupScreenTest, EscKeepsTheValuesAcceptedBeforeIt) {
   h.keys().type("FILM NOIR").key(keys::kEnter).type("JUNK").key(keys::kEsc);
   h.scriptQuit();
   EXPECT_TRUE(h.run().returned());
-  const app::SetupRecord r = storedSetup(h);
+  const catalog::SetupRecord r = storedSetup(h);
   EXPECT_EQ(r.categories[2], "FILM NOIR ");
-  EXPECT_EQ(r.categories[3], app::defaultSetup().categories[3]);
+  EXPECT_EQ(r.categories[3], catalog::defaultSetup().categories[3]);
 }
 
 TEST(SetupScreenTest, MissingSetupScreenFilesAreReportedAndTheFormDoesNotOpen) {

@@ -5,8 +5,8 @@
 #include <map>
 #include <utility>
 
-#include "app/memochain.h"
-#include "app/movierecord.h"
+#include "catalog/memochain.h"
+#include "catalog/movierecord.h"
 #include "engine/coding.h"
 #include "platform/files.h"
 #include "tests/common/engine_check.h"
@@ -31,11 +31,11 @@ std::string CatalogueCheck::report() const {
 
 CatalogueCheck checkCatalogue(const std::string& directory, const std::string& name) {
   CatalogueCheck out;
-  const app::CatalogueNames names = app::catalogueNamesFor(name);
+  const catalog::CatalogueNames names = catalog::catalogueNamesFor(name);
   auto pathOf = [&](const std::string& file) {
     return platform::resolveExisting(directory.empty() ? file : directory + "/" + file);
   };
-  constexpr int kSize = app::kMovieRecordSize;
+  constexpr int kSize = catalog::kMovieRecordSize;
 
   // The data file: status record and free chain.
   const std::string dataPath = pathOf(names.dataFile);
@@ -50,16 +50,16 @@ CatalogueCheck checkCatalogue(const std::string& directory, const std::string& n
 
   // The records by kind.
   std::vector<int32_t> status(static_cast<size_t>(std::max(out.slots, 1)), 1);
-  std::map<int32_t, app::MovieRecord> movies;
+  std::map<int32_t, catalog::MovieRecord> movies;
   for (int32_t n = 1; n < out.slots; ++n) {
     const size_t at = static_cast<size_t>(n) * kSize;
     const int32_t st = int32At(bytes, at);
     status[static_cast<size_t>(n)] = st;
-    if (st == app::kStatusInUse) {
-      app::MovieRecord r;
+    if (st == catalog::kStatusInUse) {
+      catalog::MovieRecord r;
       std::memcpy(r.data(), bytes.data() + at, kSize);
       movies.emplace(n, r);
-    } else if (st == app::kStatusMemo) {
+    } else if (st == catalog::kStatusMemo) {
       ++out.memoRecords;
     } else if (!onFreeChain[static_cast<size_t>(n)]) {
       out.problems.push_back("record " + std::to_string(n) + " is deleted (status " + std::to_string(st) +
@@ -70,9 +70,9 @@ CatalogueCheck checkCatalogue(const std::string& directory, const std::string& n
   auto isMovie = [&](int32_t n) { return movies.count(n) != 0; };
 
   // The seven indexes against the keys of the live movies.
-  const auto& keys = app::shippedKeyDefinitions();
-  for (int k = 1; k <= app::kKeyCount; ++k) {
-    const app::KeyDefinition& def = keys[static_cast<size_t>(k - 1)];
+  const auto& keys = catalog::shippedKeyDefinitions();
+  for (int k = 1; k <= catalog::kKeyCount; ++k) {
+    const catalog::KeyDefinition& def = keys[static_cast<size_t>(k - 1)];
     const std::string label = "index " + std::to_string(k) + ": ";
     const IndexCheck index =
         checkIndexFile(pathOf(names.indexFiles[static_cast<size_t>(k - 1)]), def.keyLength, def.duplicates);
@@ -80,7 +80,7 @@ CatalogueCheck checkCatalogue(const std::string& directory, const std::string& n
 
     std::map<std::pair<std::string, int32_t>, int> expected;
     for (const auto& [n, r] : movies) {
-      std::string key = app::buildKey(r, k);
+      std::string key = catalog::buildKey(r, k);
       if (key.size() > static_cast<size_t>(def.keyLength)) key.resize(static_cast<size_t>(def.keyLength));
       ++expected[{key, n}];
     }
@@ -92,7 +92,7 @@ CatalogueCheck checkCatalogue(const std::string& directory, const std::string& n
       }
       auto it = expected.find({e.key, e.dataRef});
       if (it == expected.end() || it->second == 0) {
-        std::string own = app::buildKey(movies.at(e.dataRef), k);
+        std::string own = catalog::buildKey(movies.at(e.dataRef), k);
         own.resize(std::min(own.size(), static_cast<size_t>(def.keyLength)));
         out.problems.push_back(label + "stale entry " + quoted(e.key) + " for movie " +
                                std::to_string(e.dataRef) + ", whose key is " + quoted(own));
@@ -108,7 +108,7 @@ CatalogueCheck checkCatalogue(const std::string& directory, const std::string& n
   }
 
   // Memo chains: whole, bounded, not shared; no memo record without its movie.
-  const app::MemoGeometry& g = app::catalogueMemoGeometry();
+  const catalog::MemoGeometry& g = catalog::catalogueMemoGeometry();
   std::vector<int32_t> owner(static_cast<size_t>(std::max(out.slots, 1)), 0);
   for (const auto& [movie, r] : movies) {
     const std::string label = "movie " + std::to_string(movie) + ": ";
@@ -118,7 +118,7 @@ CatalogueCheck checkCatalogue(const std::string& directory, const std::string& n
         out.problems.push_back(label + "memo link " + std::to_string(n) + " outside the file");
         break;
       }
-      if (status[static_cast<size_t>(n)] != app::kStatusMemo) {
+      if (status[static_cast<size_t>(n)] != catalog::kStatusMemo) {
         out.problems.push_back(label + "memo link " + std::to_string(n) + " names a record that is not a memo record");
         break;
       }
@@ -137,11 +137,11 @@ CatalogueCheck checkCatalogue(const std::string& directory, const std::string& n
       }
       chain.push_back(n);
       owner[static_cast<size_t>(n)] = movie;
-      n = int32At(bytes, static_cast<size_t>(n) * kSize + app::memo_format::nextOffset(kSize));
+      n = int32At(bytes, static_cast<size_t>(n) * kSize + catalog::memo_format::nextOffset(kSize));
     }
   }
   for (int32_t n = 1; n < out.slots; ++n) {
-    if (status[static_cast<size_t>(n)] == app::kStatusMemo && owner[static_cast<size_t>(n)] == 0)
+    if (status[static_cast<size_t>(n)] == catalog::kStatusMemo && owner[static_cast<size_t>(n)] == 0)
       out.problems.push_back("memo record " + std::to_string(n) + " belongs to no movie");
   }
   return out;

@@ -13,7 +13,7 @@
 //   (status -2), no cycles, at most N records; no memo record belongs to two movies and
 //   none is left without an owner.
 //
-// Keys are built with the keyboard's case tables as they stand (app::keyUpperChar), as
+// Keys are built with the keyboard's case tables as they stand (catalog::keyUpperChar), as
 // the programs build them. Check a catalogue after its files were flushed or closed.
 #pragma once
 

@@ -47,10 +47,10 @@
 #include "app/entryform.h"
 #include "app/lookup.h"
 #include "app/mainprogram.h"
-#include "app/memochain.h"
+#include "catalog/memochain.h"
 #include "app/movielist.h"
-#include "app/movierecord.h"
-#include "app/setuprecord.h"
+#include "catalog/movierecord.h"
+#include "catalog/setuprecord.h"
 #include "engine/engine.h"
 #include "platform/headless.h"
 #include "platform/host.h"
@@ -76,7 +76,7 @@ namespace repairtest {
 namespace {
 
 namespace keys = platform::keys;
-using app::MovieField;
+using catalog::MovieField;
 
 #ifdef RM_CRASH_TEST_UNDER_ASAN
 constexpr int kRounds = 120;
@@ -106,22 +106,22 @@ std::string describe(const MovieValues& v) {
          " \"" + memo + (v.memo.size() > 30 ? "...\"}" : "\"}");
 }
 
-MovieValues valuesOf(const app::MovieRecord& r, engine::DataFile& data) {
+MovieValues valuesOf(const catalog::MovieRecord& r, engine::DataFile& data) {
   MovieValues v;
   v.title = support::trimRight(r.get(MovieField::Title));
   v.star = support::trimRight(r.get(MovieField::StarL));
   v.note = support::trimRight(r.get(MovieField::Note));
   std::string buffer;
-  app::readMemo(data, r.memo(), app::catalogueMemoGeometry(), buffer);
+  catalog::readMemo(data, r.memo(), catalog::catalogueMemoGeometry(), buffer);
   v.memo = support::trimRight(buffer);
   return v;
 }
 
-int movieNumberOf(const app::MovieRecord& r) { return support::textToInt(r.get(MovieField::MovNo)); }
+int movieNumberOf(const catalog::MovieRecord& r) { return support::textToInt(r.get(MovieField::MovNo)); }
 
 // The memo text that typing these lines, one on each memo line, leaves.
 std::string memoOfLines(const std::vector<std::string>& lines) {
-  const size_t width = static_cast<size_t>(app::catalogueMemoGeometry().width);
+  const size_t width = static_cast<size_t>(catalog::catalogueMemoGeometry().width);
   std::string text;
   for (std::string line : lines) {
     line.resize(width, ' ');
@@ -131,7 +131,7 @@ std::string memoOfLines(const std::vector<std::string>& lines) {
 }
 
 int memoLinesUsed(const std::string& memo) {
-  const int width = app::catalogueMemoGeometry().width;
+  const int width = catalog::catalogueMemoGeometry().width;
   return (static_cast<int>(memo.size()) + width - 1) / width;
 }
 
@@ -205,10 +205,9 @@ class CatalogueChild {
     screen::InitDialogModule();
     screen::InitMenus();
     app::startMovieList();
-    app::startMemoText();
-    app::startRecordDefinition();
+    catalog::startRecordDefinition();
     app::resetCatalogueState();
-    app::startSetupOptions();
+    catalog::startSetupOptions();
     app::startEntryForm();
     app::startLookup();
     app::startMainProgram();
@@ -232,13 +231,13 @@ class CatalogueChild {
     app::formScreen().form = form;
     app::formScreen().help = &m.mainHelp;
     app::resetCatalogueView();
-    if (app::setupState().record.pickList != "N") fail("SETUP.DAT was not read");
-    app::lookupState().promptKey = app::kKeyCount;  // the last lookup was by movie number
+    if (catalog::setupState().record.pickList != "N") fail("SETUP.DAT was not read");
+    app::lookupState().promptKey = catalog::kKeyCount;  // the last lookup was by movie number
     app::showMovie();
 
     app::CatalogueState& c = app::catalogue();
     for (int32_t n = 1; n < engine::recordSlots(c.data()); ++n) {
-      app::MovieRecord r;
+      catalog::MovieRecord r;
       if (!app::readStoredMovie(n, r)) continue;
       movies_[movieNumberOf(r)] = Known{n, valuesOf(r, c.data())};
     }
@@ -357,7 +356,7 @@ class CatalogueChild {
     keys().key('Y');
     app::runCommand(9);
     expectScriptUsed();
-    app::MovieRecord r;
+    catalog::MovieRecord r;
     if (app::readStoredMovie(slot, r)) fail("movie " + std::to_string(number) + " is still stored after its delete");
     movies_.erase(it);
     say({"D", std::to_string(number)});
@@ -424,7 +423,7 @@ class CatalogueChild {
   }
 
   void expectStored(int32_t slot, int number, const MovieValues& v) {
-    app::MovieRecord r;
+    catalog::MovieRecord r;
     if (!app::readStoredMovie(slot, r)) fail("movie " + std::to_string(number) + " is not stored");
     if (movieNumberOf(r) != number) fail("record " + std::to_string(slot) + " holds movie " + r.get(MovieField::MovNo));
     const MovieValues got = valuesOf(r, app::catalogue().data());
@@ -534,9 +533,9 @@ class CrashTest : public RepairTest {
   void SetUp() override {
     RepairTest::SetUp();
     // The user has switched the pick lists off (list fields take what is typed).
-    app::SetupRecord setup = app::defaultSetup();
+    catalog::SetupRecord setup = catalog::defaultSetup();
     setup.pickList = "N";
-    ASSERT_TRUE(app::writeSetupFile(path(std::string(app::kSetupFileName)), setup));
+    ASSERT_TRUE(catalog::writeSetupFile(path(std::string(catalog::kSetupFileName)), setup));
   }
   void TearDown() override {
     app::closeCatalogueFiles();
@@ -693,10 +692,9 @@ class CrashTest : public RepairTest {
     screen::InitVideo();
     screen::InitDialogModule();
     app::startMovieList();
-    app::startMemoText();
-    app::startRecordDefinition();
+    catalog::startRecordDefinition();
     app::resetCatalogueState();
-    app::startSetupOptions();
+    catalog::startSetupOptions();
     app::startEntryForm();
     app::startLookup();
     app::installCatalogueListHooks();
@@ -715,7 +713,7 @@ class CrashTest : public RepairTest {
     std::multimap<int, Stored> movies;
     engine::DataFile& data = app::catalogue().data();
     for (int32_t n = 1; n < engine::recordSlots(data); ++n) {
-      app::MovieRecord r;
+      catalog::MovieRecord r;
       if (app::readStoredMovie(n, r)) movies.emplace(movieNumberOf(r), Stored{n, valuesOf(r, data)});
     }
     return movies;
@@ -790,14 +788,14 @@ class CrashTest : public RepairTest {
     for (const auto& [number, s] : movies) slots.push_back(s.slot);
     std::sort(slots.begin(), slots.end());
     host.speaker().clear();
-    for (int k = 1; k <= app::kKeyCount; ++k) {
+    for (int k = 1; k <= catalog::kKeyCount; ++k) {
       c.currentIndex = k;
       app::firstMovie();
       std::vector<int32_t> met;
       std::string previousKey;
       while (c.recordShown && met.size() <= slots.size()) {
         met.push_back(c.currentRecordNumber);
-        const std::string key = app::buildKey(c.record, k);
+        const std::string key = catalog::buildKey(c.record, k);
         EXPECT_LE(previousKey, key) << "round " << round << ": order " << k << " out of key order";
         previousKey = key;
         app::stepMovie('N');
@@ -813,7 +811,7 @@ class CrashTest : public RepairTest {
         host.speaker().clear();
       }
     }
-    app::lookupState().promptKey = app::kKeyCount;
+    app::lookupState().promptKey = catalog::kKeyCount;
     for (const auto& [number, s] : movies) {
       host.keys().key(keys::kEnter).type(std::to_string(number)).key(keys::kEnter);
       try {
@@ -842,7 +840,7 @@ bool leftByCutCommand(const std::string& problem, int& freed, int& memos) {
   };
   if (problem.rfind("record ", 0) == 0 && endsWith("but not on the free chain")) return ++freed <= 1;
   if (problem.rfind("memo record ", 0) == 0 && endsWith(" belongs to no movie"))
-    return ++memos <= app::catalogueMemoGeometry().records;
+    return ++memos <= catalog::catalogueMemoGeometry().records;
   return false;
 }
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <random>
 
-#include "app/memochain.h"
+#include "catalog/memochain.h"
 #include "engine/coding.h"
 #include "engine/engine.h"
 #include "platform/keycodes.h"
@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace keys = platform::keys;
-constexpr int kSize = app::kMovieRecordSize;
+constexpr int kSize = catalog::kMovieRecordSize;
 
 // A catalogue of `movies` movies with random titles and names (some with code page 437
 // letters above 127), memos of one to three records on about a fifth of them, some of
@@ -33,9 +33,9 @@ void makeCatalogue(const std::string& dir, int movies, bool duplicate, unsigned 
   std::vector<int32_t> slots;
   int number = 0;
   for (int i = 0; i < movies; ++i) {
-    app::MovieRecord m = movie(++number, word() + " " + word() + " " + std::to_string(rng() % 1000));
-    m.set(app::MovieField::StarL, word() + word());
-    m.set(app::MovieField::DirL, word());
+    catalog::MovieRecord m = movie(++number, word() + " " + word() + " " + std::to_string(rng() % 1000));
+    m.set(catalog::MovieField::StarL, word() + word());
+    m.set(catalog::MovieField::DirL, word());
     std::string memo;
     if (rng() % 5 == 0) memo = memoOfRecords(1 + static_cast<int>(rng() % 3), static_cast<char>('a' + rng() % 26));
     slots.push_back(cat.add(m, memo));
@@ -81,7 +81,7 @@ TEST_P(DamagedIndexTest, TheRebuiltCatalogueIsSoundAndFindsEveryMovie) {
   const testkit::CatalogueCheck before = testkit::checkCatalogue(dir.path());
   ASSERT_TRUE(before.ok()) << before.report();
   std::mt19937 rng(5);
-  for (int k = 1; k <= app::kKeyCount; ++k) {
+  for (int k = 1; k <= catalog::kKeyCount; ++k) {
     const std::string name = path("MYVIDS.T" + std::to_string(k));
     switch (GetParam().damage) {
       case Damage::kDeleted:
@@ -112,8 +112,8 @@ TEST_P(DamagedIndexTest, TheRebuiltCatalogueIsSoundAndFindsEveryMovie) {
   engine::engineStartup();
   engine::DataFile data;
   ASSERT_TRUE(engine::openDataFile(data, path("MYVIDS.TSC"), kSize));
-  for (int k = 1; k <= app::kKeyCount; ++k) {
-    const auto& def = app::shippedKeyDefinitions()[static_cast<size_t>(k - 1)];
+  for (int k = 1; k <= catalog::kKeyCount; ++k) {
+    const auto& def = catalog::shippedKeyDefinitions()[static_cast<size_t>(k - 1)];
     engine::IndexFile ix;
     ASSERT_TRUE(engine::openIndexFile(ix, path("MYVIDS.T" + std::to_string(k)), static_cast<uint8_t>(def.keyLength),
                                       def.duplicates));
@@ -123,10 +123,10 @@ TEST_P(DamagedIndexTest, TheRebuiltCatalogueIsSoundAndFindsEveryMovie) {
     while (engine::stepNext(ix, ref, key)) {
       EXPECT_TRUE(walked.empty() || walked.back() <= key);
       walked.push_back(key);
-      app::MovieRecord m;
+      catalog::MovieRecord m;
       engine::readRecord(data, ref, m.data());
-      EXPECT_EQ(m.status(), app::kStatusInUse);
-      EXPECT_EQ(app::buildKey(m, k), key);
+      EXPECT_EQ(m.status(), catalog::kStatusInUse);
+      EXPECT_EQ(catalog::buildKey(m, k), key);
     }
     EXPECT_EQ(static_cast<int32_t>(walked.size()), after.movies) << "index " << k;
     for (const std::string& w : walked) {
@@ -151,11 +151,11 @@ TEST_F(RepairTest, DamagedMemoChainsAreCutWhereTheDamageBegins) {
     }
     // Point the last record of each chain somewhere it must not go.
     auto relink = [&](int32_t movieSlot, int32_t target) {
-      app::MovieRecord m;
+      catalog::MovieRecord m;
       engine::readRecord(cat.data(), movieSlot, m.data());
-      const std::vector<int32_t> chain = app::memoChainRecords(cat.data(), m.memo(), app::catalogueMemoGeometry());
+      const std::vector<int32_t> chain = catalog::memoChainRecords(cat.data(), m.memo(), catalog::catalogueMemoGeometry());
       ASSERT_EQ(chain.size(), 3u);
-      app::MovieRecord last;
+      catalog::MovieRecord last;
       engine::readRecord(cat.data(), chain.back(), last.data());
       engine::putInt32(last.data() + kSize - 4, target < 0 ? chain.front() : target);
       cat.write(chain.back(), last);
@@ -210,7 +210,7 @@ TEST_P(FastRebuildTest, LeavesTheSameFilesAsThePlainWay) {
     ASSERT_EQ(run(w.options), 0) << w.name;
     ASSERT_TRUE(host.keys().empty()) << w.name;
     std::map<std::string, std::string> files;
-    const app::CatalogueNames names = app::catalogueNamesFor("MYVIDS");
+    const catalog::CatalogueNames names = catalog::catalogueNamesFor("MYVIDS");
     files[names.dataFile] = testkit::readFileBytes(run_dir + "/" + names.dataFile);
     for (const std::string& f : names.indexFiles) files[f] = testkit::readFileBytes(run_dir + "/" + f);
     if (plainFiles.empty()) {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/memochain.h"
+#include "catalog/memochain.h"
 #include "engine/engine.h"
 #include "platform/host.h"
 #include "platform/keycodes.h"
@@ -15,27 +15,27 @@ namespace repairtest {
 
 namespace fs = std::filesystem;
 
-app::MovieRecord movie(int number, std::string_view title) {
-  app::MovieRecord m;
-  app::blankRecord(m);
+catalog::MovieRecord movie(int number, std::string_view title) {
+  catalog::MovieRecord m;
+  catalog::blankRecord(m);
   m.setStatus(0);
-  m.set(app::MovieField::Title, title);
-  m.set(app::MovieField::MovNo, support::intToText(number, 7));
-  m.set(app::MovieField::StarL, "Star" + std::to_string(number % 17));
-  m.set(app::MovieField::StarF, "Ann");
-  m.set(app::MovieField::CoStarL, "Costar" + std::to_string(number % 5));
-  m.set(app::MovieField::DirL, "Director" + std::to_string(number % 11));
-  m.set(app::MovieField::Cat, number % 2 ? "Drama" : "Comedy");
-  m.set(app::MovieField::TapeNo, support::intToText(number % 97, 6));
-  m.set(app::MovieField::Note, "Note of movie " + std::to_string(number));
+  m.set(catalog::MovieField::Title, title);
+  m.set(catalog::MovieField::MovNo, support::intToText(number, 7));
+  m.set(catalog::MovieField::StarL, "Star" + std::to_string(number % 17));
+  m.set(catalog::MovieField::StarF, "Ann");
+  m.set(catalog::MovieField::CoStarL, "Costar" + std::to_string(number % 5));
+  m.set(catalog::MovieField::DirL, "Director" + std::to_string(number % 11));
+  m.set(catalog::MovieField::Cat, number % 2 ? "Drama" : "Comedy");
+  m.set(catalog::MovieField::TapeNo, support::intToText(number % 97, 6));
+  m.set(catalog::MovieField::Note, "Note of movie " + std::to_string(number));
   return m;
 }
 
 TestCatalogue::TestCatalogue(const std::string& dir, const std::string& name) {
-  const app::CatalogueNames names = app::catalogueNamesFor(name);
-  EXPECT_TRUE(engine::createDataFile(data_, dir + "/" + names.dataFile, app::kMovieRecordSize));
-  const auto& keys = app::shippedKeyDefinitions();
-  for (int k = 0; k < app::kKeyCount; ++k) {
+  const catalog::CatalogueNames names = catalog::catalogueNamesFor(name);
+  EXPECT_TRUE(engine::createDataFile(data_, dir + "/" + names.dataFile, catalog::kMovieRecordSize));
+  const auto& keys = catalog::shippedKeyDefinitions();
+  for (int k = 0; k < catalog::kKeyCount; ++k) {
     engine::createIndexFile(index_[static_cast<size_t>(k)], dir + "/" + names.indexFiles[static_cast<size_t>(k)],
                             static_cast<uint8_t>(keys[static_cast<size_t>(k)].keyLength),
                             keys[static_cast<size_t>(k)].duplicates);
@@ -45,31 +45,31 @@ TestCatalogue::TestCatalogue(const std::string& dir, const std::string& name) {
 
 TestCatalogue::~TestCatalogue() { close(); }
 
-int32_t TestCatalogue::add(app::MovieRecord m, std::string_view memo) {
-  m.setStatus(app::kStatusInUse);
+int32_t TestCatalogue::add(catalog::MovieRecord m, std::string_view memo) {
+  m.setStatus(catalog::kStatusInUse);
   m.setMemo(0);
   if (!memo.empty()) {
-    std::string buffer = app::blankMemoBuffer();
+    std::string buffer = catalog::blankMemoBuffer();
     buffer.replace(0, memo.size(), memo);
-    app::storeMemo(buffer, m, data_, 0);
+    catalog::storeMemo(buffer, m, data_, 0);
   }
   int32_t n = 0;
   engine::addRecord(data_, n, m.data());
-  for (int k = 1; k <= app::kKeyCount; ++k) {
-    std::string key = app::buildKey(m, k);
+  for (int k = 1; k <= catalog::kKeyCount; ++k) {
+    std::string key = catalog::buildKey(m, k);
     engine::insertKey(index_[static_cast<size_t>(k - 1)], n, key);
   }
   return n;
 }
 
 void TestCatalogue::remove(int32_t n) {
-  app::MovieRecord m;
+  catalog::MovieRecord m;
   engine::readRecord(data_, n, m.data());
-  app::deleteMemoChain(data_, m.memo(), app::catalogueMemoGeometry());
+  catalog::deleteMemoChain(data_, m.memo(), catalog::catalogueMemoGeometry());
   engine::deleteRecord(data_, n);
-  for (int k = 1; k <= app::kKeyCount; ++k) {
+  for (int k = 1; k <= catalog::kKeyCount; ++k) {
     engine::IndexFile& ix = index_[static_cast<size_t>(k - 1)];
-    std::string key = app::buildKey(m, k);
+    std::string key = catalog::buildKey(m, k);
     if (!ix.allowDuplicates) {
       std::string found = key;
       int32_t ref = 0;
@@ -81,16 +81,14 @@ void TestCatalogue::remove(int32_t n) {
 }
 
 void TestCatalogue::attachMemo(int32_t n, std::string_view memo) {
-  app::MovieRecord m;
+  catalog::MovieRecord m;
   engine::readRecord(data_, n, m.data());
-  std::string buffer = app::blankMemoBuffer();
+  std::string buffer = catalog::blankMemoBuffer();
   buffer.replace(0, memo.size(), memo);
-  app::memoState().editingStoredMovie = true;
-  app::storeMemo(buffer, m, data_, n);
-  app::memoState().editingStoredMovie = false;
+  catalog::storeMemo(buffer, m, data_, n);
 }
 
-void TestCatalogue::write(int32_t n, const app::MovieRecord& m) { engine::writeRecord(data_, n, m.data()); }
+void TestCatalogue::write(int32_t n, const catalog::MovieRecord& m) { engine::writeRecord(data_, n, m.data()); }
 
 void TestCatalogue::close() {
   if (!open_) return;
@@ -101,12 +99,12 @@ void TestCatalogue::close() {
 
 std::string memoText(engine::DataFile& file, int32_t first) {
   std::string buffer;
-  app::readMemo(file, first, app::catalogueMemoGeometry(), buffer);
+  catalog::readMemo(file, first, catalog::catalogueMemoGeometry(), buffer);
   return support::trimRight(buffer);
 }
 
 std::string memoOfRecords(int records, char fill) {
-  const int chunk = app::catalogueMemoGeometry().chunk;
+  const int chunk = catalog::catalogueMemoGeometry().chunk;
   std::string text(static_cast<size_t>((records - 1) * chunk + 5), fill);
   for (size_t i = 0; i < text.size(); i += 40) text[i] = static_cast<char>('a' + (i / 40) % 26);
   return text;
@@ -117,8 +115,7 @@ void RepairTest::SetUp() {
   screen::InitKeyboard();
   engine::engineStartup();
   engine::state().errorLogDirectory = dir.path();
-  app::startRecordDefinition();
-  app::startMemoText();
+  catalog::startRecordDefinition();
 }
 
 void RepairTest::TearDown() {
@@ -129,7 +126,7 @@ void RepairTest::TearDown() {
 }
 
 std::map<std::string, std::string> RepairTest::fileSet(const std::string& name) const {
-  const app::CatalogueNames names = app::catalogueNamesFor(name);
+  const catalog::CatalogueNames names = catalog::catalogueNamesFor(name);
   std::map<std::string, std::string> files;
   files[names.dataFile] = bytes(names.dataFile);
   for (const std::string& f : names.indexFiles) files[f] = bytes(f);

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/movierecord.h"
+#include "catalog/movierecord.h"
 #include "engine/datafile.h"
 #include "engine/indexfile.h"
 #include "platform/headless.h"
@@ -23,7 +23,7 @@
 namespace repairtest {
 
 // A movie with the given number and title and a few other fields made from them.
-app::MovieRecord movie(int number, std::string_view title);
+catalog::MovieRecord movie(int number, std::string_view title);
 
 // A catalogue being made: the data file and the seven index files, open. Movies are
 // added as the entry form adds them (memo records first, then the movie, then its seven
@@ -35,19 +35,19 @@ class TestCatalogue {
 
   // Adds a movie with an optional memo; the new record number. A key the unique index
   // refuses is left out (as when two movies share a movie number after damage).
-  int32_t add(app::MovieRecord m, std::string_view memo = {});
+  int32_t add(catalog::MovieRecord m, std::string_view memo = {});
   // Deletes the movie in slot n with its memo and keys.
   void remove(int32_t n);
   // Gives the stored movie in slot n a memo, as the edit command stores one.
   void attachMemo(int32_t n, std::string_view memo);
   // Writes a record straight into the data file (for damage).
-  void write(int32_t n, const app::MovieRecord& m);
+  void write(int32_t n, const catalog::MovieRecord& m);
   engine::DataFile& data() { return data_; }
   void close();
 
  private:
   engine::DataFile data_;
-  std::array<engine::IndexFile, app::kKeyCount> index_;
+  std::array<engine::IndexFile, catalog::kKeyCount> index_;
   bool open_ = false;
 };
 

@@ -95,15 +95,15 @@ TEST(RepairPieces, TemporaryNames) {
 }
 
 TEST_F(RepairTest, TheDuplicateLineShowsTheFieldsFromThePanPosition) {
-  app::MovieRecord m = movie(12, "A \xFF title");
-  m.set(app::MovieField::Cast, "Cast");
+  catalog::MovieRecord m = movie(12, "A \xFF title");
+  m.set(catalog::MovieField::Cast, "Cast");
   const std::string line = repair::duplicateRecordLine(m, 0);
   EXPECT_EQ(line.size(), 75u);
   EXPECT_EQ(line.substr(0, 20), " \xB3 Cast \xB3 Comedy \xB3  ");
   // The last field shown alone, padded.
   const int last = repair::duplicateFieldCount() - 1;
   EXPECT_EQ(repair::duplicateFieldCount(), 21);  // every field but the memo
-  EXPECT_EQ(repair::duplicateRecordLine(m, last), support::padText(" \xB3 " + m.get(app::MovieField::Year), 75, true));
+  EXPECT_EQ(repair::duplicateRecordLine(m, last), support::padText(" \xB3 " + m.get(catalog::MovieField::Year), 75, true));
   EXPECT_EQ(repair::duplicateRecordLine(m, last - 1).substr(0, 12), " \xB3 A \xFF title");
 }
 

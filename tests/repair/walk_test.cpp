@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/memochain.h"
+#include "catalog/memochain.h"
 #include "engine/coding.h"
 #include "engine/engine.h"
 #include "platform/keycodes.h"
@@ -23,12 +23,12 @@ namespace {
 namespace keys = platform::keys;
 using Tone = platform::RecordingSpeaker::Tone;
 
-constexpr int kSize = app::kMovieRecordSize;
+constexpr int kSize = catalog::kMovieRecordSize;
 
 // The records of a data file image, slot 1 on.
 struct Slot {
   int32_t status;
-  app::MovieRecord record;
+  catalog::MovieRecord record;
 };
 std::vector<Slot> slotsOf(const std::string& bytes) {
   std::vector<Slot> slots;
@@ -122,16 +122,16 @@ TEST_P(WalkTest, PurgingCopiesTheMoviesInOrderEachAfterItsMemo) {
   int32_t memoRecords = 0;
   int movies = 0;
   for (const Slot& s : old) {
-    if (s.status == app::kStatusMemo) ++memoRecords;
-    if (s.status != app::kStatusInUse) continue;
+    if (s.status == catalog::kStatusMemo) ++memoRecords;
+    if (s.status != catalog::kStatusInUse) continue;
     ++movies;
     const int32_t oldHead = s.record.memo();
     // Memo records first, linked in order to the movie's new head.
     size_t memoCount = 0;
-    while (at + memoCount < now.size() && now[at + memoCount].status == app::kStatusMemo) ++memoCount;
+    while (at + memoCount < now.size() && now[at + memoCount].status == catalog::kStatusMemo) ++memoCount;
     ASSERT_LT(at + memoCount, now.size());
     const Slot& copy = now[at + memoCount];
-    EXPECT_EQ(copy.record.get(app::MovieField::Title), s.record.get(app::MovieField::Title));
+    EXPECT_EQ(copy.record.get(catalog::MovieField::Title), s.record.get(catalog::MovieField::Title));
     if (memoCount == 0) {
       EXPECT_EQ(copy.record.memo(), 0);
       EXPECT_EQ(oldHead, 0);
@@ -152,8 +152,8 @@ TEST_P(WalkTest, PurgingCopiesTheMoviesInOrderEachAfterItsMemo) {
     // Every memo text survives (found through the movie's new record).
     bool found = false;
     for (size_t n = 0; n < now.size(); ++n) {
-      if (now[n].status != app::kStatusInUse) continue;
-      if (support::textToInt(now[n].record.get(app::MovieField::MovNo)) != number) continue;
+      if (now[n].status != catalog::kStatusInUse) continue;
+      if (support::textToInt(now[n].record.get(catalog::MovieField::MovNo)) != number) continue;
       found = true;
       EXPECT_EQ(memoText(data, now[n].record.memo()),
                 support::trimRight(memoOfRecords(1 + (number / 3) % 3, static_cast<char>('A' + number % 26))));
@@ -239,13 +239,13 @@ Duplicates makeDuplicates(const std::string& dir) {
   Duplicates d;
   TestCatalogue cat(dir);
   for (int i = 1; i <= 8; ++i) {
-    app::MovieRecord m = movie(i, "Movie " + std::to_string(i));
-    if (i == 3) m.set(app::MovieField::Cast, "Cast of the first");
+    catalog::MovieRecord m = movie(i, "Movie " + std::to_string(i));
+    if (i == 3) m.set(catalog::MovieField::Cast, "Cast of the first");
     const int32_t n = cat.add(m, i == 3 ? memoOfRecords(2, 'f') : "");
     if (i == 3) d.first = n;
   }
-  app::MovieRecord again = movie(3, "Another movie three");
-  again.set(app::MovieField::Cast, "Cast of the second");
+  catalog::MovieRecord again = movie(3, "Another movie three");
+  again.set(catalog::MovieField::Cast, "Cast of the second");
   d.second = cat.add(again, memoOfRecords(3, 's'));
   cat.add(movie(9, "Movie 9"));
   return d;
@@ -270,7 +270,7 @@ TEST_P(WalkTest, WithoutPurgeADuplicateMovieNumberIsLeftOutOfIndex7) {
   EXPECT_EQ(entries.size(), 9u);
   for (const auto& e : entries) EXPECT_NE(e.dataRef, d.second);
   for (int k = 1; k <= 6; ++k) {
-    const auto& def = app::shippedKeyDefinitions()[static_cast<size_t>(k - 1)];
+    const auto& def = catalog::shippedKeyDefinitions()[static_cast<size_t>(k - 1)];
     const testkit::IndexCheck c = testkit::checkIndexFile(
         path("MYVIDS.T" + std::to_string(k)), def.keyLength, def.duplicates);
     EXPECT_TRUE(c.ok()) << c.report();
@@ -317,8 +317,8 @@ TEST_P(DuplicateChoiceTest, PurgingTheUserDecidesWhichMovieStays) {
   bool second = false;
   int32_t secondSlot = 0;
   for (size_t n = 0; n < now.size(); ++n) {
-    if (now[n].status != app::kStatusInUse) continue;
-    const std::string title = support::trimRight(now[n].record.get(app::MovieField::Title));
+    if (now[n].status != catalog::kStatusInUse) continue;
+    const std::string title = support::trimRight(now[n].record.get(catalog::MovieField::Title));
     if (title == "Movie 3") first = true;
     if (title == "Another movie three") {
       second = true;
@@ -436,7 +436,7 @@ TEST_F(RepairTest, AFailedRenameIsReportedAndTheFilesBeforeItStayReplaced) {
   EXPECT_EQ(run(plainOptions()), 5);  // ACCESS DENIED
   EXPECT_NE(screen.find("Cannot Rename AFFIX.A-C to MYVIDS.T3 - ACCESS DENIED"), std::string::npos) << screen;
   for (int k : {1, 2}) {
-    const auto& def = app::shippedKeyDefinitions()[static_cast<size_t>(k - 1)];
+    const auto& def = catalog::shippedKeyDefinitions()[static_cast<size_t>(k - 1)];
     const testkit::IndexCheck c =
         testkit::checkIndexFile(path("MYVIDS.T" + std::to_string(k)), def.keyLength, def.duplicates);
     EXPECT_TRUE(c.ok()) << c.report();

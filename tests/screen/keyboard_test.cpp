@@ -110,7 +110,7 @@ TEST_F(KeyboardTest, CaseTables) {
   std::array<uint8_t, 128> map{};
   for (int i = 0; i < 128; ++i) map[i] = static_cast<uint8_t>(128 + i);
   map[0x82 - 128] = 'E';
-  SetCountryCaseMap(map);
+  SetCaseTables(support::countryCaseTables(map));
   EXPECT_EQ(UpperChar(0x82), 'E');
   EXPECT_EQ(UpperChar(0x81), 0x81);
   EXPECT_EQ(UpperChar('q'), 'Q');

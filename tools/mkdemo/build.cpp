@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/memochain.h"
+#include "catalog/memochain.h"
 #include "engine/datafile.h"
 #include "engine/engine.h"
 #include "engine/indexfile.h"
@@ -20,7 +20,7 @@ BuildResult buildDemoCatalogue(const std::string& directory, const std::vector<D
     result.error = "no such directory: " + directory;
     return result;
   }
-  const app::CatalogueNames names = app::catalogueNamesFor(name);
+  const catalog::CatalogueNames names = catalog::catalogueNamesFor(name);
   auto pathOf = [&](const std::string& file) { return directory + "/" + file; };
   std::vector<std::string> files{names.dataFile};
   files.insert(files.end(), names.indexFiles.begin(), names.indexFiles.end());
@@ -35,18 +35,18 @@ BuildResult buildDemoCatalogue(const std::string& directory, const std::vector<D
 
   engine::engineStartup();
   engine::state().errorLogDirectory = directory;
-  const auto& keys = app::shippedKeyDefinitions();
+  const auto& keys = catalog::shippedKeyDefinitions();
 
   engine::DataFile data;
-  if (!engine::createDataFile(data, platform::resolveExisting(pathOf(names.dataFile)), app::kMovieRecordSize)) {
+  if (!engine::createDataFile(data, platform::resolveExisting(pathOf(names.dataFile)), catalog::kMovieRecordSize)) {
     result.error = "cannot create " + pathOf(names.dataFile);
     return result;
   }
-  std::array<std::unique_ptr<engine::IndexFile>, app::kKeyCount> indexes;
-  for (int k = 0; k < app::kKeyCount; ++k) {
+  std::array<std::unique_ptr<engine::IndexFile>, catalog::kKeyCount> indexes;
+  for (int k = 0; k < catalog::kKeyCount; ++k) {
     indexes[static_cast<size_t>(k)] = std::make_unique<engine::IndexFile>();
     const std::string path = platform::resolveExisting(pathOf(names.indexFiles[static_cast<size_t>(k)]));
-    const app::KeyDefinition& key = keys[static_cast<size_t>(k)];
+    const catalog::KeyDefinition& key = keys[static_cast<size_t>(k)];
     if (!engine::createIndexFile(*indexes[static_cast<size_t>(k)], path, static_cast<uint8_t>(key.keyLength),
                                  key.duplicates)) {
       result.error = "cannot create " + path;
@@ -55,19 +55,19 @@ BuildResult buildDemoCatalogue(const std::string& directory, const std::vector<D
   }
 
   if (result.error.empty()) {
-    const app::MemoGeometry& g = app::catalogueMemoGeometry();
+    const catalog::MemoGeometry& g = catalog::catalogueMemoGeometry();
     for (const DemoMovie& m : movies) {
-      app::MovieRecord record = m.record;
-      record.setStatus(app::kStatusInUse);
+      catalog::MovieRecord record = m.record;
+      record.setStatus(catalog::kStatusInUse);
       record.setMemo(0);
       if (!support::isBlank(m.memo)) {
-        app::storeMemo(m.memo, record, data, 0);
-        result.memoRecords += static_cast<int>(app::memoChainRecords(data, record.memo(), g).size());
+        catalog::storeMemo(m.memo, record, data, 0);
+        result.memoRecords += static_cast<int>(catalog::memoChainRecords(data, record.memo(), g).size());
       }
       int32_t n = 0;
       engine::addRecord(data, n, record.data());
-      for (int k = 1; k <= app::kKeyCount; ++k) {
-        std::string key = app::buildKey(record, k);
+      for (int k = 1; k <= catalog::kKeyCount; ++k) {
+        std::string key = catalog::buildKey(record, k);
         if (!engine::insertKey(*indexes[static_cast<size_t>(k - 1)], n, key)) {
           result.error = "movie at line " + std::to_string(m.line) + ": its " +
                          std::string(keys[static_cast<size_t>(k - 1)].name) + " is already taken";

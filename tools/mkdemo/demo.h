@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/movierecord.h"
+#include "catalog/movierecord.h"
 
 namespace mkdemo {
 
 struct DemoMovie {
-  app::MovieRecord record;  // status 0, memo field 0
+  catalog::MovieRecord record;  // status 0, memo field 0
   std::string memo;         // a memo buffer (4096 characters), all spaces for none
   int line = 0;             // where its block starts in the source
 };
@@ -45,6 +45,6 @@ struct BuildResult {
 // Refuses when the directory does not exist, or when any of the eight files exists and
 // overwrite is false. Starts the record engine afresh.
 BuildResult buildDemoCatalogue(const std::string& directory, const std::vector<DemoMovie>& movies,
-                               bool overwrite, std::string_view name = app::kDefaultCatalogueName);
+                               bool overwrite, std::string_view name = catalog::kDefaultCatalogueName);
 
 }  // namespace mkdemo

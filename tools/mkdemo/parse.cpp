@@ -2,8 +2,8 @@
 #include <map>
 #include <optional>
 
-#include "app/memochain.h"
-#include "app/setuprecord.h"
+#include "catalog/memochain.h"
+#include "catalog/setuprecord.h"
 #include "platform/cp437.h"
 #include "support/text.h"
 #include "tools/mkdemo/demo.h"
@@ -12,11 +12,11 @@ namespace mkdemo {
 
 namespace {
 
-using app::MovieField;
+using catalog::MovieField;
 
 std::optional<MovieField> fieldByName(std::string_view name) {
-  for (size_t i = 0; i < app::kFieldLayouts.size(); ++i)
-    if (app::kFieldLayouts[i].name == name) return static_cast<MovieField>(i);
+  for (size_t i = 0; i < catalog::kFieldLayouts.size(); ++i)
+    if (catalog::kFieldLayouts[i].name == name) return static_cast<MovieField>(i);
   return std::nullopt;
 }
 
@@ -34,10 +34,10 @@ bool isListed(std::string_view list, std::string_view value) {
 // The list a field's value must come from, or empty.
 std::string listOf(MovieField f) {
   switch (f) {
-    case MovieField::Rating: return std::string(app::kRatingList);
-    case MovieField::Critics: return std::string(app::kCriticsList);
-    case MovieField::Speed: return std::string(app::kSpeedList);
-    case MovieField::Cat: return app::categoryList(app::defaultSetup());
+    case MovieField::Rating: return std::string(catalog::kRatingList);
+    case MovieField::Critics: return std::string(catalog::kCriticsList);
+    case MovieField::Speed: return std::string(catalog::kSpeedList);
+    case MovieField::Cat: return catalog::categoryList(catalog::defaultSetup());
     default: return {};
   }
 }
@@ -137,7 +137,7 @@ ParseResult parseDemoSource(std::string_view text, const std::string& sourceName
       fail(lineNo, name + " given twice for one movie");
       continue;
     }
-    const app::FieldLayout& layout = app::layoutOf(*field);
+    const catalog::FieldLayout& layout = catalog::layoutOf(*field);
     if (static_cast<int>(cp.size()) > layout.capacity) {
       fail(lineNo, name + " is longer than " + std::to_string(layout.capacity) + " characters");
       continue;
@@ -156,7 +156,7 @@ ParseResult parseDemoSource(std::string_view text, const std::string& sourceName
   if (current) blocks.push_back(std::move(*current));
 
   // The records, numbered in order unless a movie gives its own number.
-  const app::MemoGeometry& g = app::catalogueMemoGeometry();
+  const catalog::MemoGeometry& g = catalog::catalogueMemoGeometry();
   std::map<long, int> numbersUsed;
   long nextNumber = 1;
   for (const Block& b : blocks) {
@@ -166,13 +166,13 @@ ParseResult parseDemoSource(std::string_view text, const std::string& sourceName
     }
     DemoMovie m;
     m.line = b.line;
-    app::blankRecord(m.record);
-    m.record.setStatus(app::kStatusInUse);
+    catalog::blankRecord(m.record);
+    m.record.setStatus(catalog::kStatusInUse);
     m.record.set(MovieField::TapeNo, "000000");
     m.record.set(MovieField::Color, "C ");
     long number = nextNumber;
     for (const auto& [field, value] : b.values) {
-      const app::FieldLayout& layout = app::layoutOf(field);
+      const catalog::FieldLayout& layout = catalog::layoutOf(field);
       if (field == MovieField::MovNo) number = value.empty() ? 0 : std::stol(value);
       if (layout.kind == 'N')
         m.record.set(field, support::intToText(value.empty() ? 0 : std::stol(value), layout.capacity));
@@ -192,7 +192,7 @@ ParseResult parseDemoSource(std::string_view text, const std::string& sourceName
     m.record.set(MovieField::MovNo, support::intToText(number, 7));
     nextNumber = std::max(nextNumber, number + 1);
 
-    m.memo = app::blankMemoBuffer();
+    m.memo = catalog::blankMemoBuffer();
     int memoLine = 0;
     bool tooLong = false;
     for (const std::string& paragraph : b.memoParagraphs) {

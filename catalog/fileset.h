@@ -1,0 +1,65 @@
+// The catalogue file set: a catalogue's data file and its seven index files, opened or
+// created together in a data directory.
+//
+// A FileSet owns the engine handles of its open files. open() opens the whole set or
+// nothing; close() writes back and closes through the engine. Destroying a set that is
+// still open lets the handles go without writing anything (the engine's own start-up has
+// then dropped their cached pages); callers close a set they want written.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "catalog/movierecord.h"
+#include "engine/datafile.h"
+#include "engine/indexfile.h"
+
+namespace catalog {
+
+// The path of file `name` in directory `dir` ("" is the current directory); "/" joins.
+std::string joinPath(const std::string& dir, const std::string& name);
+
+class FileSet {
+ public:
+  enum class OpenMode {
+    OpenOnly,         // every file must exist
+    CreateIfMissing,  // a missing data file (and only that) makes a new, empty set
+  };
+
+  FileSet() = default;
+  FileSet(const FileSet&) = delete;
+  FileSet& operator=(const FileSet&) = delete;
+  // Moving hands the handles over; the set moved over is let go unwritten (see above).
+  FileSet(FileSet&&) = default;
+  FileSet& operator=(FileSet&&) = default;
+
+  // Opens the files named by `names` in `dir` with the record definition's key lengths.
+  // With CreateIfMissing, a data file that does not exist makes the whole set anew; a
+  // data file that exists but cannot be opened (held by another program, no permission)
+  // is never truncated, and an existing data file with a missing index is refused. On any
+  // failure everything opened or created is closed again and false comes back; the
+  // engine's ioStatus tells why.
+  [[nodiscard]] bool open(const std::string& dir, const CatalogueNames& names, OpenMode mode);
+
+  // Closes (writing back) every file that is open. Safe when nothing is open.
+  void close();
+  // Writes back and commits every open file.
+  void flush();
+
+  bool isOpen() const { return data_ != nullptr && data_->isOpen(); }
+  // Whether index k (1..7) is present.
+  bool hasIndex(int k) const { return indexes_[static_cast<size_t>(k - 1)] != nullptr; }
+
+  // Preconditions: the set is open; k in 1..7.
+  engine::DataFile& data() { return *data_; }
+  engine::IndexFile& index(int k) { return *indexes_[static_cast<size_t>(k - 1)]; }
+
+ private:
+  bool openOrCreate(const std::string& dir, const CatalogueNames& names, bool create);
+
+  std::unique_ptr<engine::DataFile> data_;
+  std::array<std::unique_ptr<engine::IndexFile>, kKeyCount> indexes_;
+};
+
+}  // namespace catalog

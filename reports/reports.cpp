@@ -1,1 +1,0 @@
-// The reports layer is built from the modules listed in CMakeLists.txt.
