@@ -113,7 +113,9 @@ std::string thousands(int64_t n) {
   return out;
 }
 
-void showProgress() {
+}  // namespace
+
+void showPrintingProgress() {
   PrinterState& s = state();
   if (s.printingBox == nullptr) return;
   screen::WriteText(support::centerText(progressText(s.moviesWritten, s.moviesTotal), kBoxWidth), kBoxAttr, 1, 3,
@@ -121,8 +123,6 @@ void showProgress() {
   s.progressShownAt = platform::host().clock->monotonicMs();
   platform::host().console->present();
 }
-
-}  // namespace
 
 PrinterState& printerState() { return state(); }
 
@@ -305,7 +305,7 @@ void openPrintingBox() {
                     kBoxAttr, 1, 1, s.printingBox);
   screen::WriteText(support::centerText("Press any key to abort", kBoxWidth), kBoxAttr, 1, 2, s.printingBox);
   screen::SetWindowVisible(true, s.printingBox);
-  showProgress();
+  showPrintingProgress();
 }
 
 void noteMovieWritten() {
@@ -313,7 +313,7 @@ void noteMovieWritten() {
   ++s.moviesWritten;
   if (s.printingBox == nullptr) return;
   const int64_t now = platform::host().clock->monotonicMs();
-  if (s.progressShownAt < 0 || now - s.progressShownAt >= kProgressEveryMs) showProgress();
+  if (s.progressShownAt < 0 || now - s.progressShownAt >= kProgressEveryMs) showPrintingProgress();
 }
 
 std::string progressText(int64_t written, int64_t total) {
@@ -324,7 +324,7 @@ std::string progressText(int64_t written, int64_t total) {
 
 void finishReportOutput() {
   PrinterState& s = state();
-  if (s.printingBox != nullptr) showProgress();
+  if (s.printingBox != nullptr) showPrintingProgress();
   if (s.output != nullptr) {
     if (reportStatus() == 0) {
       if (s.ejectAfterRun) writeReportText(kLaserJetEject, false);

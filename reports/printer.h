@@ -139,6 +139,8 @@ void writeReportText(std::string_view text, bool lineEnd);
 void openPrintingBox();
 // Counts a movie written; the box shows it a few times a second.
 void noteMovieWritten();
+// Shows the count in the box now.
+void showPrintingProgress();
 // The text of the box's progress line.
 std::string progressText(int64_t written, int64_t total);
 

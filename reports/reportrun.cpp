@@ -182,6 +182,21 @@ bool scan(bool first) {
   return false;
 }
 
+// How many movies the run will print, when that is known without reading them: a run
+// of all movies prints one per entry of its index. -1 otherwise.
+int64_t knownTotal() {
+  RunState& r = state();
+  const ReportOptions& o = reportOptions();
+  if (o.reportQueryChoice == 'B' || isTapeLabelKind(o.reportKind)) return -1;
+  engine::IndexFile& index = r.files->index(r.key);
+  engine::resetPosition(index);
+  int64_t n = 0;
+  int32_t ref = 0;
+  std::string key;
+  while (engine::stepNext(index, ref, key)) ++n;
+  return n;
+}
+
 // B, H, D of a kind on a device; false for a combination no run uses.
 bool geometryOf(char k, char dev, PageGeometry& g) {
   const bool screen = dev == device::kScreen;
@@ -295,6 +310,7 @@ void runReport(catalog::FileSet& files, const MovieSelection& selection) {
         r.geometry.pageLength = kScreenPageLength;
         r.geometry.pause = true;
       } else {
+        printerState().moviesTotal = knownTotal();
         openPrintingBox();
       }
       if (procs->startOfRun) procs->startOfRun();
@@ -322,6 +338,7 @@ void runReport(catalog::FileSet& files, const MovieSelection& selection) {
       if (reportStatus() == 0 && procs->endOfData) procs->endOfData();
       if (r.line != 0) fillPage();
       setBaseMode(false);
+      showPrintingProgress();
       if (reportStatus() == 0) endOfDataPrompt();
     }
   }
