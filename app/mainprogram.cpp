@@ -12,6 +12,7 @@
 #include "app/memoedit.h"
 #include "catalog/memochain.h"
 #include "app/movielist.h"
+#include "app/reportcommands.h"
 #include "catalog/movierecord.h"
 #include "catalog/setuprecord.h"
 #include "app/setupscreen.h"
@@ -20,6 +21,11 @@
 #include "platform/country.h"
 #include "platform/host.h"
 #include "platform/keycodes.h"
+#include "reports/options.h"
+#include "reports/printer.h"
+#include "reports/reportrow.h"
+#include "reports/reportrun.h"
+#include "reports/standard.h"
 #include "screen/dialogs.h"
 #include "screen/fieldeditor.h"
 #include "screen/keyboard.h"
@@ -217,23 +223,24 @@ void selectIndex(int k) {
 }
 
 void runReportCommand() {
-  CatalogueState& c = catalogue();
-  if (c.reportKind == 'H') {
+  reports::ReportOptions& o = reports::reportOptions();
+  if (o.reportKind == 'H') {
     showMenu(kLayoutMenu);
     hide(reportWindow());
     show(layoutWindow());
     notAvailable();
     return;
   }
-  if (c.reportQueryChoice == 'B') {
+  if (o.reportQueryChoice == 'B') {
     showMenu(kQueryMenu);
     hide(reportWindow());
     show(queryWindow());
     notAvailable();
     return;
   }
-  notAvailable();
-  c.reportQueryChoice = 'A';
+  runChosenReportNow(nullptr);
+  o.reportQueryChoice = 'A';
+  show(reportWindow());
 }
 
 void changeCatalogue() {
@@ -378,7 +385,7 @@ void mainLoop() {
   s.placements = screen::statusPlacements();
 
   // 2. The screen files.
-  c.reportQueryChoice = 'A';
+  reports::reportOptions().reportQueryChoice = 'A';
   const int mainCode = loadScreenFile(s.mainScreen, kMainScreenFile);
   const int reportCode = loadScreenFile(s.reportScreen, kReportScreenFile);
   const int reportHelpCode = loadScreenFile(s.reportHelp, kReportHelpFile);
@@ -482,7 +489,11 @@ void startModules() {
   // The keyboard and the keys fold case alike.
   screen::SetCaseTables(support::caseTablesFor(country));
   setKeyCaseTable(support::caseTablesFor(country));
-  // Printer output, queries and reports keep no state in this version.
+  reports::startPrinterOutput();
+  reports::startReportRows();
+  reports::startReportRun();
+  reports::startReportOptions();
+  reports::startStandardReports();
   resetCatalogueState();
   startSetupOptions();
   startEntryForm();
@@ -525,6 +536,7 @@ void notAvailable() { screen::MessageBox("", kNotAvailable, kNotAvailableSeconds
 
 void runCommand(int n) {
   CatalogueState& c = catalogue();
+  reports::ReportOptions& ro = reports::reportOptions();
   const bool recordCommand = (n >= 1 && n <= 9) || n == 42;
   if (recordCommand && !filesOpen()) {
     support::beep(2);
@@ -568,34 +580,35 @@ void runCommand(int n) {
       showIndexStatus(2);
       hide(formWindow());
       show(reportWindow());
+      reportScreenEntered();
       break;
-    case 12: notAvailable(); break;
+    case 12: editReportChoices(); break;
     case 13: runReportCommand(); break;
     case 14:
-      c.reportQueryChoice = 'A';
+      ro.reportQueryChoice = 'A';
       setDesktop(0xB0, 0x1F);
       hide(reportWindow());
       backToMovies();
       break;
-    case 20: notAvailable(); break;
+    case 20: choosePrinter(6); break;
     case 21:
     case 22:
     case 25: notAvailable(); break;
     case 23:
-      if (c.reportKind == 'H') {
+      if (ro.reportKind == 'H') {
         hide(queryWindow());
         show(layoutWindow());
         showMenu(kLayoutMenu);
       } else {
-        c.reportQueryChoice = 'A';
+        ro.reportQueryChoice = 'A';
         hide(queryWindow());
         backToMovies();
       }
       break;
     case 24:
-      if (c.reportQueryChoice == 'B') {
+      if (ro.reportQueryChoice == 'B') {
         hide(queryWindow());
-        notAvailable();
+        runChosenReportNow(nullptr);
         show(reportWindow());
         showMenu(kReportMenu);
       } else {
@@ -603,7 +616,7 @@ void runCommand(int n) {
         backToMovies();
         notAvailable();
       }
-      c.reportQueryChoice = 'A';
+      ro.reportQueryChoice = 'A';
       break;
     case 30:
     case 31:
@@ -611,13 +624,13 @@ void runCommand(int n) {
     case 35: notAvailable(); break;
     case 33:
       hide(layoutWindow());
-      if (c.reportQueryChoice == 'B') {
+      if (ro.reportQueryChoice == 'B') {
         showMenu(kQueryMenu);
         show(queryWindow());
         notAvailable();
       } else {
         notAvailable();
-        c.reportQueryChoice = 'A';
+        ro.reportQueryChoice = 'A';
         show(reportWindow());
         showMenu(kReportMenu);
       }
@@ -631,7 +644,7 @@ void runCommand(int n) {
     case 38:
     case 39:
     case 40:
-    case 41: notAvailable(); break;
+    case 41: choosePrinter(n - 36); break;
     case 42:
       backToParentMenu();
       countMovies();

@@ -7,6 +7,8 @@ ReportOptions& reportOptions() {
   return o;
 }
 
+void startReportOptions() { reportOptions() = ReportOptions{}; }
+
 void resetOptionLetters() {
   ReportOptions& o = reportOptions();
   o.reportKind = kind::kSmall;

@@ -61,6 +61,8 @@ struct ReportOptions {
   std::string reportTitle;
 };
 ReportOptions& reportOptions();
+// The module's start-up: every option as at the program's start.
+void startReportOptions();
 
 // The five option letters back to "A" (the file name and the title stay).
 void resetOptionLetters();
