@@ -117,13 +117,16 @@ class PrinterOutput : public ReportOutput {
 
 void appendReportUtf8(std::string& out, std::string_view cp437) {
   const auto& table = utf8Table();
-  for (char c : cp437) {
-    const auto b = static_cast<uint8_t>(c);
-    if (b >= 0x20 && b < 0x7F) {
-      out += c;
-    } else {
-      out += table[b];
+  size_t i = 0;
+  while (i < cp437.size()) {
+    // Printable ASCII is the same in UTF-8: whole runs of it are copied at once.
+    size_t run = i;
+    while (run < cp437.size() && static_cast<uint8_t>(cp437[run]) >= 0x20 && static_cast<uint8_t>(cp437[run]) < 0x7F) {
+      ++run;
     }
+    out.append(cp437, i, run - i);
+    if (run < cp437.size()) out += table[static_cast<uint8_t>(cp437[run++])];
+    i = run;
   }
 }
 

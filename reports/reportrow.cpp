@@ -90,6 +90,18 @@ std::string formatNumeric(std::string pic, std::string value) {
 
 void writeLine(std::string_view line) { writeReportText(line, true); }
 
+// n for a picture "nX" (1 <= n <= 255), else 0.
+int simpleTextPicture(std::string_view picture) {
+  if (picture.size() < 2 || picture.size() > 4 || picture.back() != 'X') return 0;
+  int n = 0;
+  for (size_t i = 0; i + 1 < picture.size(); ++i) {
+    const char c = picture[i];
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n >= 1 && n <= 255 ? n : 0;
+}
+
 // A continuation line as it is printed: moved right by the shift, with as many of its
 // trailing blanks dropped as there are blanks put in front.
 std::string shifted(const std::string& line, int shift) {
@@ -107,6 +119,22 @@ RowState& rowState() { return state(); }
 void startReportRows() { state() = RowState{}; }
 
 std::string formatField(std::string_view value, std::string_view picture, int width, char align) {
+  // The common picture of the reports, a count and "X" (or none at all), takes the
+  // value's first n characters padded with blanks: no picture to expand.
+  if (align != 'F') {
+    const int n = picture.empty() ? std::clamp(width, 0, kMaxFieldWidth) : simpleTextPicture(picture);
+    if (n > 0) {
+      std::string text(value.substr(0, static_cast<size_t>(n)));
+      text.resize(static_cast<size_t>(n), ' ');
+      if (align == 'L' || static_cast<int>(text.size()) >= width) {
+        if (static_cast<int>(text.size()) < width) text.resize(static_cast<size_t>(width), ' ');
+        return text;
+      }
+      return align == 'C' ? support::centerText(text, width)
+                          : align == 'R' ? support::padText(text, width, false) : support::padText(text, width, true);
+    }
+  }
+
   // 1. The picture.
   std::string pic;
   if (picture.empty()) {
@@ -210,44 +238,54 @@ void addField(ReportRow& row, std::string_view value, std::string_view picture, 
   if (align == 'F') wrap = false;
   width = std::clamp(width, 0, wrap ? kMaxWrapWidth : kMaxFieldWidth);
 
-  std::vector<std::string> pieces;
-  if (wrap && static_cast<int>(text.size()) > width) {
-    pieces = wrapPieces(text, width, std::max(1, width - s.continuationNarrowing));
-  } else {
-    pieces = {text.substr(0, std::min(text.size(), static_cast<size_t>(width)))};
-  }
-
-  const std::string on = printerCodesOf(modeLetters, true);
-  const std::string off = printerCodesOf(modeLetters, false);
-  while (row.lines.size() < std::max<size_t>(3, pieces.size())) row.lines.emplace_back(static_cast<size_t>(row.width), ' ');
-  row.lines[0] += on + pad(pieces[0], width) + off;
-  for (size_t i = 1; i < row.lines.size(); ++i) {
-    if (i < pieces.size() && hasText(pieces[i])) {
-      row.lines[i] += on + pad(pieces[i], width) + off;
-    } else {
-      row.lines[i].append(static_cast<size_t>(width), ' ');
+  const std::string on = modeLetters.empty() ? std::string() : printerCodesOf(modeLetters, true);
+  const std::string off = modeLetters.empty() ? std::string() : printerCodesOf(modeLetters, false);
+  const auto w = static_cast<size_t>(width);
+  if (wrap && text.size() > w) {
+    const std::vector<std::string> pieces = wrapPieces(text, width, std::max(1, width - s.continuationNarrowing));
+    while (row.lines.size() < pieces.size()) row.lines.emplace_back(static_cast<size_t>(row.width), ' ');
+    row.lines[0] += on + pad(pieces[0], width) + off;
+    for (size_t i = 1; i < row.lines.size(); ++i) {
+      if (i < pieces.size() && hasText(pieces[i])) {
+        row.lines[i] += on + pad(pieces[i], width) + off;
+        row.continued = true;
+      } else {
+        row.lines[i].append(w, ' ');
+      }
     }
+  } else {
+    std::string& first = row.lines[0];
+    first += on;
+    first.append(text, 0, std::min(text.size(), w));
+    if (text.size() < w) first.append(w - text.size(), ' ');
+    first += off;
+    for (size_t i = 1; i < row.lines.size(); ++i) row.lines[i].append(w, ' ');
   }
   row.width += width;
 }
 
 void clearRow(ReportRow& row) {
-  row.lines.assign(3, std::string());
+  // The lines keep their memory for the next row.
+  row.lines.resize(3);
+  for (std::string& line : row.lines) line.clear();
   row.width = 0;
+  row.continued = false;
   state().rowEmpty = true;
 }
 
 void flushRow(ReportRow& row) {
   RowState& s = state();
   if (!s.rowEmpty && !row.lines[0].empty()) {
-    // The lines are taken out first: the line hook may start a page, whose headings
-    // are built in rows of their own.
-    std::vector<std::string> lines;
-    lines.swap(row.lines);
+    // The line hook may start a page, whose headings are built in rows of their own
+    // (never in the row being printed).
+    const std::vector<std::string>& lines = row.lines;
     const int shift = s.continuationShift;
-    const auto printed = std::count_if(lines.begin() + 1, lines.end(), [](const std::string& l) { return hasText(l); });
-    if (printed > 0 && s.keepTogether) s.keepTogether(static_cast<int>(printed) + 1);
-    for (size_t i = 0; i < lines.size(); ++i) {
+    const size_t count = row.continued ? lines.size() : 1;
+    if (row.continued && s.keepTogether) {
+      s.keepTogether(1 + static_cast<int>(std::count_if(lines.begin() + 1, lines.end(),
+                                                        [](const std::string& l) { return hasText(l); })));
+    }
+    for (size_t i = 0; i < count; ++i) {
       if (i > 0 && !hasText(lines[i])) continue;
       runLineHook();
       writeLine(i == 0 ? lines[i] : shifted(lines[i], shift));

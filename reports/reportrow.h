@@ -32,7 +32,8 @@ inline constexpr int kMaxWrapWidth = 84;
 
 struct ReportRow {
   std::vector<std::string> lines = std::vector<std::string>(3);
-  int width = 0;  // columns filled so far on every line
+  int width = 0;           // columns filled so far on every line
+  bool continued = false;  // a line after the first holds text
 };
 
 struct RowState {
