@@ -79,6 +79,20 @@ TEST_F(ReportTest, PrintedReportsWithEveryPrinterConfiguration) {
   }
 }
 
+TEST_F(ReportTest, APrintedReportOfNoSelectedMovieHoldsOnlyThePrintModes) {
+  openCatalogue();
+  copyPrinterConfigs();
+  platform::setPrinterPorts(nullptr);
+  const std::string out = dir.file("lpt1.out");
+  ::setenv("RMK_LPT1", ("cat > '" + out + "'").c_str(), 1);
+  testkit::writeFileBytes(dir.file("PRINTER.PTR"), "3\n");
+  choose(kind::kSmall, reports::device::kPrinter, 'A', 'A', 'B');
+  answer(platform::keys::kEnter);
+  run([](const catalog::MovieRecord&) { return false; });
+  // The base mode at the start and the end, and the LaserJet's page eject.
+  expectGolden("printer-hpii-small-none.prn", testkit::readFileBytes(out));
+}
+
 TEST_F(ReportTest, ScreenReportsAsTheirRenderedPages) {
   openCatalogue();
   struct ScreenRun {
