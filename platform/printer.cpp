@@ -21,10 +21,13 @@ namespace {
 
 constexpr size_t kSpoolBuffer = 64 * 1024;
 
+// The port as a variable name: blanks dropped, letters in upper case ("lpt2" is LPT2).
 std::string trimmedPort(std::string_view port) {
   std::string p;
-  for (char c : port)
-    if (c != ' ') p += c;
+  for (char c : port) {
+    if (c == ' ') continue;
+    p += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
   return p;
 }
 

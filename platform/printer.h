@@ -1,8 +1,8 @@
 // Printer ports: LPT1-LPT3, PRN and COM1-COM3 as print commands.
 //
 // A port is a command line run by /bin/sh: the value of the environment variable
-// RMK_<PORT> (the port name without trailing blanks, e.g. RMK_LPT1="lp -d office -o raw",
-// RMK_PRN), or "lp" when that variable is unset or empty. A port is ready when the
+// RMK_<PORT> (the port name in upper case without blanks, e.g. RMK_LPT1="lp -d office -o
+// raw", RMK_PRN), or "lp" when that variable is unset or empty. A port is ready when the
 // command's program can be found: the first word of the line (after any NAME=value
 // assignments and a leading "exec" or "command"), as a path when it holds a "/", else
 // in the directories of PATH, and executable.
@@ -36,7 +36,8 @@ inline constexpr int kPrinterWriteFault = 29;
 
 // The command line of a port: RMK_<PORT> or "lp".
 std::string printCommandFor(std::string_view port);
-// The environment variable naming a port's command: "RMK_" + the port without blanks.
+// The environment variable naming a port's command: "RMK_" + the port in upper case
+// without blanks.
 std::string printCommandVariable(std::string_view port);
 // Whether the program of a command line can be found (see above).
 bool printCommandFound(std::string_view commandLine);

@@ -198,6 +198,7 @@ TEST(PrintCommandTest, APortIsReadyWhenItsProgramIsFound) {
   EXPECT_FALSE(platform::printCommandFound("no-such-printer-program-here -d office"));
   EXPECT_FALSE(platform::printCommandFound(""));
   EXPECT_EQ(platform::printCommandVariable("PRN "), "RMK_PRN");
+  EXPECT_EQ(platform::printCommandVariable("lpt2"), "RMK_LPT2");
   ::setenv("RMK_COM2", "lp -d office -o raw", 1);
   EXPECT_EQ(platform::printCommandFor("COM2"), "lp -d office -o raw");
   ::setenv("RMK_COM2", "", 1);
