@@ -535,7 +535,6 @@ void notAvailable() { screen::MessageBox("", kNotAvailable, kNotAvailableSeconds
 // ---- commands ----
 
 void runCommand(int n) {
-  CatalogueState& c = catalogue();
   reports::ReportOptions& ro = reports::reportOptions();
   const bool recordCommand = (n >= 1 && n <= 9) || n == 42;
   if (recordCommand && !filesOpen()) {

@@ -88,8 +88,8 @@ void blankLines(int n);
 // right, else left). The text is read in lines of sourceLineWidth characters (a memo's
 // grid lines; 0: one running text): every source line starts a printed line, a source
 // line longer than the picture is broken at blanks (a word longer than a line is cut
-// hard), trailing blanks are dropped, and nothing after the last non-blank character is
-// printed. At most 4096 characters are read. The on sequences of the mode letters come
+// hard), trailing blanks are dropped, an empty source line is an empty line, and nothing
+// after the last non-blank character is printed. At most 4096 characters are read. The on sequences of the mode letters come
 // before the first line, their off sequences after the last, without line ends.
 void printTextBlock(std::string_view text, int sourceLineWidth, std::string_view picture, char align, int frameWidth,
                     std::string_view modeLetters, int margin);

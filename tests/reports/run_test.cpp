@@ -75,9 +75,13 @@ TEST_F(ReportTest, APrintedSmallReportKeepsItsPagesOf66Lines) {
     for (size_t n = 9; n <= 66; ++n) {
       if (line(n).find("Movie ") != std::string::npos) ++movies;
       // Each page ends 5 lines early.
-      if (n > 61 && p + 1 < pages) EXPECT_EQ(line(n), "") << n;
+      if (n > 61 && p + 1 < pages) {
+        EXPECT_EQ(line(n), "") << n;
+      }
     }
-    if (p + 1 < pages) EXPECT_NE(line(61).find("Movie "), std::string::npos);
+    if (p + 1 < pages) {
+      EXPECT_NE(line(61).find("Movie "), std::string::npos);
+    }
   }
   EXPECT_EQ(movies, 130);
 }
