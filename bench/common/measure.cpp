@@ -29,6 +29,12 @@ Stopwatch::Stopwatch() : wall_(std::chrono::steady_clock::now()), cpu_(cpuSelf()
 
 Figure Stopwatch::elapsed() const { return Figure{seconds(wall_), cpuSelf() - cpu_}; }
 
+Figure median(std::vector<Figure> runs) {
+  if (runs.empty()) return Figure{};
+  std::sort(runs.begin(), runs.end(), [](const Figure& a, const Figure& b) { return a.wall < b.wall; });
+  return runs[runs.size() / 2];
+}
+
 namespace {
 
 void sideLine(const Side& s) {

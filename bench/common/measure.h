@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace benchkit {
 
@@ -39,12 +41,27 @@ class Stopwatch {
   double cpu_;
 };
 
+// The run of median wall time of one or more runs (the upper median of an even count).
+Figure median(std::vector<Figure> runs);
+
 // Times fn() in this process.
 template <typename Fn>
 Figure measure(Fn&& fn) {
   const Stopwatch watch;
   fn();
   return watch.elapsed();
+}
+
+// Runs ours() and peer() n times each, in turn (ours first), so that a change in the
+// machine's load weighs on both alike; returns the median run of each by wall time.
+template <typename Ours, typename Peer>
+std::pair<Figure, Figure> alternate(int n, Ours&& ours, Peer&& peer) {
+  std::vector<Figure> a, b;
+  for (int i = 0; i < n; ++i) {
+    a.push_back(ours());
+    b.push_back(peer());
+  }
+  return {median(std::move(a)), median(std::move(b))};
 }
 
 // One side of a comparison: its name ("ours", "SQLite WAL", "AFFIX"), its figure and

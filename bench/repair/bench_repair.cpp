@@ -399,58 +399,74 @@ void run(int movies, const std::string& base) {
   const std::string pinnedAffix = "pinned to CPU " + std::to_string(cpu) + ", main + " + std::to_string(affixWorkers) +
                                   " workers share it";
   const std::string pinnedPeer = "pinned to CPU " + std::to_string(cpu) + ", 1 thread";
-  auto completedAt = [](double s) {
+  // The median time from the program's start to its completion notice.
+  auto completedAt = [](std::vector<double> done) {
+    std::sort(done.begin(), done.end());
     char buf[64];
-    std::snprintf(buf, sizeof buf, "; done at %.3f s", s);
+    std::snprintf(buf, sizeof buf, "; done at %.3f s", done[done.size() / 2]);
     return std::string(buf);
   };
 
+  // Each side runs `rounds` times, the two sides in turn, each run from the same files;
+  // the median run of each side (by wall time) is printed.
+  const int rounds = movies <= 100000 ? 3 : 1;
+  std::printf("  the median of %d runs of each side, the two sides taking turns\n", rounds);
   for (const bool purge : {false, true}) {
-    const char* peerWork = purge ? "VACUUM" : "REINDEX";
+    const std::string peerWork = purge ? "VACUUM" : "REINDEX";
     std::printf(purge ? "  rebuild with purge (SQLite: VACUUM)\n" : "  rebuild, no purge (SQLite: REINDEX)\n");
-    if (purge) restore();
+    auto fresh = [&](auto run) {
+      return [&, run] {
+        if (purge) restore();
+        return run();
+      };
+    };
+    auto turns = [&](int n, auto ours, auto peer) {
+      return benchkit::alternate(n, fresh(ours), fresh(peer));
+    };
     {
-      const Figure ours = runAffixHere(dir, purge, true, 1);
-      if (purge) restore();
-      const Figure peer = runSqliteHere(sqlPath, purge, 0);
+      const auto [ours, peer] = turns(
+          rounds, [&] { return runAffixHere(dir, purge, true, 1); }, [&] { return runSqliteHere(sqlPath, purge, 0); });
       compare("in this process, one thread each", Side{"AFFIX", ours, oneAffix},
-              Side{"SQLite", peer, std::string(peerWork) + ", " + onePeer});
+              Side{"SQLite", peer, peerWork + ", " + onePeer});
     }
-    if (purge) restore();
     {
-      const Figure ours = runAffixHere(dir, purge, true, 0);
-      if (purge) restore();
-      const Figure peer = runSqliteHere(sqlPath, purge, peerThreads);
+      const auto [ours, peer] =
+          turns(rounds, [&] { return runAffixHere(dir, purge, true, 0); },
+                [&] { return runSqliteHere(sqlPath, purge, peerThreads); });
       compare("in this process, all threads", Side{"AFFIX", ours, allAffix},
-              Side{"SQLite", peer, std::string(peerWork) + ", " + allPeer});
+              Side{"SQLite", peer, peerWork + ", " + allPeer});
     }
-    if (purge) restore();
     {
-      double done = 0;
-      const Figure ours = runAffixProgram(dir, purge, -1, done);
-      if (purge) restore();
-      const Figure peer = runSqliteProgram(sqlPath, purge, peerThreads, -1);
+      std::vector<double> done;
+      const auto [ours, peer] = turns(
+          rounds,
+          [&] {
+            done.push_back(0);
+            return runAffixProgram(dir, purge, -1, done.back());
+          },
+          [&] { return runSqliteProgram(sqlPath, purge, peerThreads, -1); });
       compare("whole processes, all threads",
               Side{"AFFIX program", ours, "on a pseudo-terminal, " + allAffix + completedAt(done)},
-              Side{"sqlite3", peer, std::string(peerWork) + ", " + allPeer});
+              Side{"sqlite3", peer, peerWork + ", " + allPeer});
     }
-    if (purge) restore();
     {
-      double done = 0;
-      const Figure ours = runAffixProgram(dir, purge, cpu, done);
-      if (purge) restore();
-      const Figure peer = runSqliteProgram(sqlPath, purge, 0, cpu);
+      std::vector<double> done;
+      const auto [ours, peer] = turns(
+          rounds,
+          [&] {
+            done.push_back(0);
+            return runAffixProgram(dir, purge, cpu, done.back());
+          },
+          [&] { return runSqliteProgram(sqlPath, purge, 0, cpu); });
       compare("whole processes, one CPU", Side{"AFFIX program", ours, pinnedAffix + completedAt(done)},
-              Side{"sqlite3", peer, std::string(peerWork) + ", " + pinnedPeer});
+              Side{"sqlite3", peer, peerWork + ", " + pinnedPeer});
     }
     if (movies <= 100000) {
-      if (purge) restore();
-      const Figure ours = runAffixHere(dir, purge, false, 0);
-      if (purge) restore();
-      const Figure peer = runSqliteHere(sqlPath, purge, 0);
-      compare("(info) AFFIX the plain way, in this process",
+      const auto [ours, peer] = turns(
+          1, [&] { return runAffixHere(dir, purge, false, 0); }, [&] { return runSqliteHere(sqlPath, purge, 0); });
+      compare("(info) AFFIX the plain way, in this process, one run each",
               Side{"AFFIX", ours, "one thread, one read per record, insertKey on the 32-page stack"},
-              Side{"SQLite", peer, std::string(peerWork) + ", " + onePeer});
+              Side{"SQLite", peer, peerWork + ", " + onePeer});
     }
     std::fflush(stdout);
   }
