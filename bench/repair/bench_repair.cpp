@@ -33,6 +33,8 @@
 //     notice closed), against the sqlite3 command-line program;
 //   - whole processes confined to one CPU (sched_setaffinity before the program starts):
 //     the same two programs, AFFIX still starting its worker threads as shipped.
+// At 100,000 movies or fewer each side runs three times, the sides taking turns, and
+// the median run of each is printed; above, once.
 // In this process AFFIX runs headless (scripted keys, a console in memory); a whole
 // process also starts up, draws its screens on the terminal and ends.
 // At 100,000 movies or fewer, for information, AFFIX also runs the plain way (one read
@@ -410,7 +412,11 @@ void run(int movies, const std::string& base) {
   // Each side runs `rounds` times, the two sides in turn, each run from the same files;
   // the median run of each side (by wall time) is printed.
   const int rounds = movies <= 100000 ? 3 : 1;
-  std::printf("  the median of %d runs of each side, the two sides taking turns\n", rounds);
+  if (rounds > 1) {
+    std::printf("  the median of %d runs of each side, the two sides taking turns\n", rounds);
+  } else {
+    std::printf("  one run of each side, the two sides taking turns\n");
+  }
   for (const bool purge : {false, true}) {
     const std::string peerWork = purge ? "VACUUM" : "REINDEX";
     std::printf(purge ? "  rebuild with purge (SQLite: VACUUM)\n" : "  rebuild, no purge (SQLite: REINDEX)\n");
