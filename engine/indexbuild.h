@@ -4,8 +4,8 @@
 //
 // An IndexBuilder takes an index file just created (empty, no pages) and inserts keys
 // with insertKey's algorithm: the same comparisons and splits (both take them from
-// btree_page.h), the same page numbering, and so the same bytes in every page image, so that the file it leaves equals the file that the
-// same insertKey calls would leave. Its pages live in memory of its own until finish()
+// btree_page.h) and the same page numbering, so the same bytes in every page image:
+// the file it leaves equals the file that the same insertKey calls would leave. Its pages live in memory of its own until finish()
 // writes them all (a few large writes) and hands the tree to the IndexFile, which from
 // then on is an ordinary open index file again (its status record is written on close
 // or flush, as always).

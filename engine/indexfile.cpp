@@ -653,6 +653,7 @@ bool createIndexFile(IndexFile& index, const std::string& name, uint8_t keyLengt
     index.file.recordSize = index.file.slotLength;
     statusWrite(index.file);
     index.file.slotCount = 1;
+    index.file.freeChainChecked = true;  // empty
     s.engineOk = true;
   });
   return state().engineOk;
