@@ -403,6 +403,9 @@ struct Item {
 // pushed it out of the page stack.
 bool insertItem(IndexFile& ix, int32_t p, int r, const Item& item, Item& up) {
   Page pg = readPage(ix, p);
+  // Only a page taken for a split below, from a free chain that runs into the tree, can
+  // have changed since the search.
+  if (r > pg->count()) raise(ix.file, p, kDamagedFile);
   if (pg->count() < kItemsPerPage) {
     beforeChange(pg);
     btree::insertItem(pg.view, r, item.bytes);
