@@ -217,8 +217,8 @@ TEST_P(DamagedFreeChainTest, TheNextAddChangesNothingAndAffixRepairsTheFile) {
   };
   const int32_t head = engine::getInt32(at(0, 0));
   switch (GetParam().kind) {
-    case ChainDamage::kHeadOnMovie: engine::putInt32(at(0, 0), firstSlotOf(app::kStatusInUse)); break;
-    case ChainDamage::kHeadOnMemo: engine::putInt32(at(0, 0), firstSlotOf(app::kStatusMemo)); break;
+    case ChainDamage::kHeadOnMovie: engine::putInt32(at(0, 0), firstSlotOf(catalog::kStatusInUse)); break;
+    case ChainDamage::kHeadOnMemo: engine::putInt32(at(0, 0), firstSlotOf(catalog::kStatusMemo)); break;
     case ChainDamage::kCycle: engine::putInt32(at(engine::getInt32(at(head, 0)), 0), head); break;
     case ChainDamage::kCountOverflowing: engine::putInt32(at(0, 4), INT32_MAX); break;
     case ChainDamage::kCountNegative: engine::putInt32(at(0, 4), -1); break;
@@ -236,8 +236,8 @@ TEST_P(DamagedFreeChainTest, TheNextAddChangesNothingAndAffixRepairsTheFile) {
   bool ended = false;
   try {
     ASSERT_TRUE(engine::openDataFile(data, dataPath, kSize));
-    app::MovieRecord memo = movie(99, "Memo");
-    memo.setStatus(app::kStatusMemo);
+    catalog::MovieRecord memo = movie(99, "Memo");
+    memo.setStatus(catalog::kStatusMemo);
     int32_t n = 0;
     engine::addRecord(data, n, memo.data());
   } catch (const platform::ProgramEnded&) {
@@ -262,7 +262,7 @@ TEST_P(DamagedFreeChainTest, TheNextAddChangesNothingAndAffixRepairsTheFile) {
   engine::engineStartup();
   ASSERT_TRUE(engine::openDataFile(data, dataPath, kSize));
   const int32_t end = engine::recordSlots(data);
-  app::MovieRecord m = movie(100, "After the repair");
+  catalog::MovieRecord m = movie(100, "After the repair");
   int32_t n = 0;
   engine::addRecord(data, n, m.data());
   EXPECT_EQ(n, end);
