@@ -70,11 +70,10 @@ bool lastIsF1() { return lastKeyIs(keys::kF1, true); }
 bool lastIsUp() { return lastKeyIs(keys::kUp, true); }
 bool lastIsPgUp() { return lastKeyIs(keys::kPgUp, true); }
 
-void takeEditorKey() {
-  const screen::EditorResults& r = screen::editorResults();
+void takeEditorKey(const screen::EditResult& r) {
   FormState& s = state();
-  s.lastKey = r.lastKey;
-  s.lastKeyExtended = r.lastKeyExtended;
+  s.lastKey = r.key;
+  s.lastKeyExtended = r.extended;
   s.backward = r.movedBackward;
 }
 
@@ -133,12 +132,12 @@ bool listStep(int formField) {
     return true;
   }
   cursorToField(p);
-  std::string chosen;
+  screen::ChooseResult chosen;
   {
     screen::EscAllowedScope esc;
-    screen::Choose(listFieldValues(formField), "", chosen);
+    chosen = screen::Choose(listFieldValues(formField), "");
   }
-  c.record.set(p.field, chosen.empty() ? blankValue(p) : chosen);
+  c.record.set(p.field, chosen.value.empty() ? blankValue(p) : chosen.value);
   return false;
 }
 
@@ -152,9 +151,8 @@ bool checkField(int formField) {
   const FormFieldPlace& p = placeOf(formField);
   if (!support::isBlank(c.record.get(p.field))) return true;
   cursorToField(p);
-  std::string chosen;
-  screen::Choose(listFieldValues(formField), "", chosen);
-  if (!chosen.empty()) c.record.set(p.field, chosen);
+  const screen::ChooseResult chosen = screen::Choose(listFieldValues(formField), "");
+  if (!chosen.value.empty()) c.record.set(p.field, chosen.value);
   return false;
 }
 
@@ -190,12 +188,12 @@ void editMemoField() {
   CatalogueState& c = catalogue();
   if (!c.files.isOpen()) return;
   const FormFieldPlace& p = placeOf(kMemoField);
-  editMemo(p.column, p.row, 0, c.record, screenState().form, screenState().helpWindow(p.helpWindow), c.data(),
-           c.currentRecordNumber);
+  const screen::EditResult edit = editMemo(p.column, p.row, 0, c.record, screenState().form,
+                                           screenState().helpWindow(p.helpWindow), c.data(), c.currentRecordNumber);
   s.untouched = false;
   s.lastEdited = kMemoField;
   s.lastKeyFromThisField = true;
-  takeEditorKey();
+  takeEditorKey(edit);
 }
 
 // ---- keys of the record commands ----
@@ -418,14 +416,14 @@ void editField(int formField) {
     s.lastKeyFromThisField = false;
     if (!s.skipMode) {
       std::string value = c.record.get(p.field);
-      screen::editorResults().fieldNumber = formField;
-      screen::EditField(p.column, p.row, value, d.kind, d.picture, p.shownWidth, 0, screenState().form);
+      const screen::EditResult edit =
+          screen::EditField(p.column, p.row, value, d.kind, d.picture, p.shownWidth, 0, screenState().form);
       s.untouched = false;
       s.fieldEdited = true;
       s.lastEdited = formField;
       s.lastKeyFromThisField = true;
-      takeEditorKey();
-      s.currentField = screen::editorResults().fieldNumber;
+      takeEditorKey(edit);
+      s.currentField = edit.nextField(formField);
       if (!lastIsEsc()) c.record.set(p.field, value);
       if (lastIsF1()) {
         screen::ShowEditMenu(screenState().helpWindow(p.helpWindow));
@@ -590,8 +588,7 @@ void deleteMovie() {
 
   if (haveReturn) {
     c.currentRecordNumber = returnRecord;
-    resynchronise(1, returnRecord, returnKey);
-    if (readMovie(1) && !catalogueEmpty()) {
+    if (resynchronise(1, returnRecord, returnKey) && readMovie(1) && !catalogueEmpty()) {
       showMovie();
       return;
     }

@@ -683,11 +683,9 @@ void runMenuItem(screen::MenuItem* item) {
 }
 
 bool askQuit() {
-  const std::string answer =
+  const screen::PromptResult answer =
       screen::Prompt('C', kQuitQuestion, "Y", "U", "", support::acceptYesNo, support::noAction);
-  const screen::EditorResults& r = screen::editorResults();
-  const bool esc = r.lastKey == keys::kEsc && !r.lastKeyExtended;
-  return !esc && !answer.empty() && answer[0] == 'Y';
+  return !answer.leftWithEsc() && !answer.text.empty() && answer.text[0] == 'Y';
 }
 
 // ---- status displays ----

@@ -534,7 +534,6 @@ void installCatalogueListHooks() {
   h.afterRead = [](int32_t recordNumber) {
     DisplayPause pause;
     catalogue().currentRecordNumber = recordNumber;
-    engine::state().engineOk = true;
     return readMovie(1);
   };
   h.lineBuilder = [](int key, bool header) {

@@ -174,9 +174,9 @@ int runAffix(const RepairOptions& options) {
   setWindowTitle(s.window, kRepairTitle);
 
   // 3. The purge question.
-  const std::string answer =
+  const screen::PromptResult answer =
       screen::Prompt('C', "Purge Deleted Records", "N", "U", "", yesOrNo, support::noAction);
-  s.purge = support::trimRight(answer) == "Y";
+  s.purge = support::trimRight(answer.text) == "Y";
   writeAt(s.window, 1, 1, kProcessingHeader);
 
   // 4. The data file.

@@ -155,7 +155,6 @@ std::optional<size_t> findMarker(std::string_view bytes, bool whole) {
 
 void InitDialogModule() {
   ResetFieldSettings();
-  ResetEditorResults();
   ResetDialogState();
   fileDialog() = FileDialogState{};
   InstallScreenSaver();
@@ -202,13 +201,12 @@ bool DataDirectoryFromCommandLine() {
 }
 
 void AskScreenSaveDelay() {
-  const std::string answer =
+  const PromptResult answer =
       Prompt('N', kDelayPrompt, std::to_string(ScreenSaveDelay()), "3#", "",
              [](const std::string& value) { return ScreenSaveDelayAcceptable(support::textToInt(value)); },
              support::noAction);
-  const EditorResults& r = editorResults();
-  if (r.lastKey == 27 && !r.lastKeyExtended) return;
-  SetScreenSaveDelay(support::textToInt(answer));
+  if (answer.leftWithEsc()) return;
+  SetScreenSaveDelay(support::textToInt(answer.text));
 }
 
 // ---- the settings block ----
