@@ -84,8 +84,8 @@ bool pickListOn() { return setupState().record.pickList == "Y"; }
 // The running command's mode, none again at its end.
 class CommandMode {
  public:
-  explicit CommandMode(char mode) { state().mode = mode; }
-  ~CommandMode() { state().mode = kModeNone; }
+  explicit CommandMode(FormMode mode) { state().mode = mode; }
+  ~CommandMode() { state().mode = FormMode::None; }
   CommandMode(const CommandMode&) = delete;
   CommandMode& operator=(const CommandMode&) = delete;
 };
@@ -199,7 +199,7 @@ void editMemoField() {
 // ---- keys of the record commands ----
 
 void refuseKey(int k) {
-  support::beep(1);
+  support::beep(support::Beep::Error);
   screen::MessageBox("ERROR", "Key Already Exists. Please Re-Edit(" + std::string(keyDefinition(k).name) + ")",
                      kMessageSeconds);
 }
@@ -447,13 +447,13 @@ void editMovie() {
   CatalogueState& c = catalogue();
   FormState& s = state();
   if (!catalogueFilesOpen() || catalogueEmpty() || !haveCurrentMovie()) {
-    support::beep(2);
+    support::beep(support::Beep::Refusal);
     return;
   }
   StoredMovieFlag storedMovie(true);
-  CommandMode mode(kModeEdit);
+  CommandMode mode(FormMode::Edit);
   if (!readStoredMovie(c.currentRecordNumber, c.record)) {
-    support::beep(2);
+    support::beep(support::Beep::Refusal);
     showStoredCurrent();
     return;
   }
@@ -486,22 +486,22 @@ void editMovie() {
   showStoredCurrent();
 }
 
-void addMovie(char modeLetter) {
+void addMovie(FormMode newMode) {
   CatalogueState& c = catalogue();
   FormState& s = state();
   if (!catalogueFilesOpen()) return;
-  CommandMode mode(modeLetter);
+  CommandMode mode(newMode);
   StoredMovieFlag notStored(false);
   if (engine::liveRecords(c.data()) >= kMaxLiveRecords) {
     screen::MessageBox("", "Maximum Number of Records Reached, Cannot Add Any More ...", kMessageSeconds);
     return;
   }
-  if (modeLetter == kModeCopy && !haveCurrentMovie()) return;
+  if (newMode == FormMode::Copy && !haveCurrentMovie()) return;
   const int32_t previous = haveCurrentMovie() ? c.currentRecordNumber : 0;
 
   {
     DisplayPause displayOff;
-    if (modeLetter == kModeCopy) {
+    if (newMode == FormMode::Copy) {
       readStoredMovie(previous, c.record);
       c.record.setMemo(0);  // a copy never shares the memo of its original
     } else {
@@ -545,14 +545,14 @@ void addMovie(char modeLetter) {
 
 void deleteMovie() {
   CatalogueState& c = catalogue();
-  CommandMode mode(kModeDelete);
+  CommandMode mode(FormMode::Delete);
   if (!catalogueFilesOpen() || catalogueEmpty() || !haveCurrentMovie()) {
-    support::beep(2);
+    support::beep(support::Beep::Refusal);
     return;
   }
   const int32_t saved = c.currentRecordNumber;
   if (!readStoredMovie(saved, c.record)) {
-    support::beep(2);
+    support::beep(support::Beep::Refusal);
     showStoredCurrent();
     return;
   }
@@ -576,7 +576,7 @@ void deleteMovie() {
   int32_t found = 0;
   std::string foundKey;
   if (!engine::stepNext(index, found, foundKey) || found != saved) {
-    support::beep(1);
+    support::beep(support::Beep::Error);
     screen::MessageBox("ERROR", "Bad Index File, Cannot Delete Record", kMessageSeconds);
     showStoredCurrent();
     return;

@@ -198,16 +198,16 @@ void firstMovie() {
   showMovie();
 }
 
-void stepMovie(char direction) {
+void stepMovie(BrowseDirection direction) {
   CatalogueState& c = catalogue();
   if (catalogueEmpty()) {
-    support::beep(2);
+    support::beep(support::Beep::Refusal);
     return;
   }
   const int32_t saved = c.currentRecordNumber;
   engine::IndexFile& index = currentIndexFile();
   keepIndexOnShownMovie();
-  const bool forward = direction != 'P';
+  const bool forward = direction == BrowseDirection::Next;
   int32_t ref = 0;
   std::string key;
   const bool found = forward ? engine::stepNext(index, ref, key) : engine::stepPrevious(index, ref, key);
@@ -219,7 +219,7 @@ void stepMovie(char direction) {
   } else {
     // Past the end: one step back puts the position where it was.
     onMovie = forward ? engine::stepPrevious(index, ref, key) : engine::stepNext(index, ref, key);
-    support::beep(2);
+    support::beep(support::Beep::Refusal);
   }
   if (!onMovie) firstMovie();
 }
@@ -227,7 +227,7 @@ void stepMovie(char direction) {
 void lastMovie() {
   CatalogueState& c = catalogue();
   if (catalogueEmpty()) {
-    support::beep(2);
+    support::beep(support::Beep::Refusal);
     return;
   }
   const int32_t saved = c.currentRecordNumber;
@@ -257,7 +257,7 @@ bool gotoRecord(int32_t n) {
     if (c.recordShown) {
       c.keyBuffer = buildKey(1, c.currentIndex, c.record);
       if (!resynchronise(1, n, c.keyBuffer)) {
-        support::beep(1);
+        support::beep(support::Beep::Error);
         screen::MessageBox("ERROR", "Index File mismatch, Press any Key", kMessageSeconds);
         firstMovie();
       }
@@ -290,7 +290,7 @@ void lookupByKey() {
   CatalogueState& c = catalogue();
   LookupState& s = state();
   if (catalogueEmpty()) {
-    support::beep(2);
+    support::beep(support::Beep::Refusal);
     return;
   }
   const int32_t returnRecord = c.recordShown ? c.currentRecordNumber : 0;
@@ -308,7 +308,7 @@ void lookupByKey() {
   int32_t entryRef = 0;
   const bool found = engine::findAtLeast(index, entryRef, entry);
   if (!found || !startsWith(entry, prefix)) {
-    support::beep(2);
+    support::beep(support::Beep::Refusal);
     const std::string shown =
         support::trimLeft(support::trimRight(screen::FormatField(value, field.kind, 1, 0, field.picture)));
     screen::MessageBox("", (" Exact Match Not Found, Press any Key..." + shown).substr(0, kNotFoundLength),

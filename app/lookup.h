@@ -45,8 +45,10 @@ bool readMovie(int fileNumber = 1);
 
 // The first movie of the current index (a blank form when there is none).
 void firstMovie();
-// Command 1 ('N', next) and 2 ('P', previous); the refusal tone at either end.
-void stepMovie(char direction);
+// Commands 1 and 2: the next or previous movie of the current index; the refusal tone at
+// either end.
+enum class BrowseDirection { Next, Previous };
+void stepMovie(BrowseDirection direction);
 // The last movie of the current index.
 void lastMovie();
 

@@ -192,7 +192,7 @@ uint8_t editSetup() {
         const screen::ChooseResult chosen = screen::Choose(kPortList, "");
         if (!chosen.value.empty()) setSetupFieldValue(4, chosen.value);
       } else {
-        support::beep(1);
+        support::beep(support::Beep::Error);
         screen::ShowNotice(form, notice);
       }
       displayField(field);
@@ -217,7 +217,7 @@ void runSetupScreen() {
   if (helpCode != screen::kLoadOk) screen::ReportError(screenFileMessage(kSetupHelpFile, helpCode));
   if (formCode == screen::kLoadOk && helpCode == screen::kLoadOk && formWindow() != nullptr) {
     (void)readSetup("");
-    showIndexStatus(2);
+    showIndexStatus(IndexStatus::Close);
     screen::SetWindowVisible(true, formWindow());
     screen::BringToFront(formWindow());
     drawSetup();
@@ -233,7 +233,7 @@ void runSetupScreen() {
     }
     screen::CloseDefinitionWindows(s.form);
     screen::CloseDefinitionWindows(s.help);
-    showIndexStatus(1);
+    showIndexStatus(IndexStatus::Open);
     return;
   }
   screen::CloseDefinitionWindows(s.form);

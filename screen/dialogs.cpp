@@ -165,7 +165,7 @@ void MessageBox(std::string_view title, std::string_view message, double seconds
 }
 
 void ReportError(std::string_view message) {
-  support::beep(1);
+  support::beep(support::Beep::Error);
   MessageBox("", message, 0);
   (void)support::readKey();
 }
@@ -357,7 +357,7 @@ ChooseResult Choose(std::string_view values, std::string_view display) {
         chosen = true;
         break;
       }
-      support::beep(3);
+      support::beep(support::Beep::Click);
     }
   }
 
