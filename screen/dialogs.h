@@ -115,8 +115,8 @@ PromptResult Prompt(char type, std::string_view promptText, std::string_view def
 // empty) beside the cursor. Up/Down move, Enter/F10 choose, a letter chooses the
 // first item starting with it, F1 runs the list help hook, Esc leaves only while
 // escAllowed is on. Result: the chosen value (padded to the longest value) and its
-// 1-based index, or an empty value and 0; with them the key that closed the list (0
-// when the list could not be shown: no items, or no window).
+// 1-based index, or an empty value and 0; with them the key that closed the list (a
+// letter in upper case; 0 when the list could not be shown: no items, or no window).
 struct ChooseResult {
   int index = 0;
   std::string value;
@@ -125,9 +125,9 @@ struct ChooseResult {
 };
 ChooseResult Choose(std::string_view values, std::string_view display);
 
-// Choose for a field check: the form stays on the same field, since the running field
-// number of the form (fieldNumber) goes back by one, and the check that calls it
-// refuses the typed text itself ("ERROR" is its answer) and takes the chosen value.
+// Choose for a field check: the running field number of the form (fieldNumber) goes
+// back by one, so that the form stays on the same field. The check that calls it
+// refuses the typed text itself and takes the chosen value instead.
 ChooseResult ChooseForField(std::string_view values, std::string_view display, int& fieldNumber);
 
 // The default list help: the "Choose Help" window through ShowHelp, closed afterwards.

@@ -41,7 +41,8 @@ struct FieldSettings {            // reset by ResetFieldSettings()
 };
 FieldSettings& fieldSettings();
 // The module's start-up: the settings back to their defaults (the exit set filled with
-// the standard extended exit keys) and the remembered edit position cleared. The settings hold these defaults before the first call too.
+// the standard extended exit keys) and the remembered edit position cleared. The
+// settings hold these defaults before the first call too.
 void ResetFieldSettings();
 // The standard extended exit keys: Ctrl+PgUp, F1-F4, F6-F10, Up, PgUp, Down, PgDn,
 // Shift+F1 .. Alt+F10, Ctrl+End, Ctrl+PgDn, Ctrl+Home. Enter and Esc always end an edit.
@@ -75,9 +76,10 @@ void DisplayField(int column, int row, std::string_view value, char type, std::s
 // attribute, 255: keep). Reads keys through the read-key entry; the typing mode is
 // fieldSettings().insertMode. Returns what the edit ended with; an edit that ends by
 // itself (one-position field) ends with Enter, and one refused because the value does
-// not match its picture ends with Esc at once. A numeric field stores its number formatted to the picture (0 after Esc); other
-// fields store the characters at the placeholder positions, also after Esc. A field
-// written straight on the screen (no window) also goes into the composition buffer.
+// not match its picture ends with Esc at once. A numeric field stores its number
+// formatted to the picture (0 after Esc); other fields store the characters at the
+// placeholder positions, also after Esc. A field written straight on the screen (no
+// window) also goes into the composition buffer.
 EditResult EditField(int column, int row, std::string& value, char type, std::string_view picture,
                      int displayWidth, uint8_t attr, TextWindow* window);
 

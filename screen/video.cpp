@@ -66,11 +66,13 @@ Rect frameRect(const TextWindow& w) {
 }
 
 void shadowOffset(int& dx, int& dy) {
+  dx = 1;  // ShadowSide::LowerRight
+  dy = 1;
   switch (state().shadowDirection) {
-    case ShadowSide::LowerLeft: dx = -1; dy = 1; break;
+    case ShadowSide::LowerLeft: dx = -1; break;
     case ShadowSide::UpperLeft: dx = -1; dy = -1; break;
-    case ShadowSide::UpperRight: dx = 1; dy = -1; break;
-    case ShadowSide::LowerRight: dx = 1; dy = 1; break;
+    case ShadowSide::UpperRight: dy = -1; break;
+    case ShadowSide::LowerRight: break;
   }
 }
 
