@@ -33,8 +33,8 @@ void reportScreenEntered() { reports::resetReportOptions(reportWindow()); }
 
 void editReportChoices() {
   for (;;) {
-    const reports::EditEnd end = reports::editReportOptions(reportWindow(), &mainState().reportHelp);
-    if ((end.key == keys::kEsc && !end.extended) || (end.key == keys::kF10 && end.extended)) break;
+    const screen::EditResult end = reports::editReportOptions(reportWindow(), &mainState().reportHelp);
+    if (end.endedWith(keys::kEsc, false) || end.endedWith(keys::kF10, true)) break;
   }
 }
 

@@ -1,8 +1,5 @@
 #include "reports/printer.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "catalog/setuprecord.h"
 #include "platform/files.h"
 #include "platform/host.h"
@@ -59,13 +56,9 @@ std::string upper(std::string_view t) {
   return u;
 }
 
-// The file's whole text, or nothing when it cannot be read.
-bool readWholeFile(const std::string& path, std::string& text) {
-  if (path.empty()) return false;
-  std::ifstream in(platform::resolveExisting(path), std::ios::binary);
-  if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// The file's whole text; false when it cannot be read.
+bool readFile(const std::string& path, std::string& text) {
+  return !path.empty() && platform::readWholeFile(path, text) == 0;
 }
 
 // A one-letter question; the answer's first character, 0 after Esc.
@@ -73,10 +66,9 @@ char askLetter(std::string_view question, std::string_view defaultAnswer, std::s
   const auto check = [accepted](const std::string& a) {
     return !a.empty() && accepted.find(a[0]) != std::string_view::npos;
   };
-  const std::string answer = screen::Prompt('C', question, defaultAnswer, "U", "", check, support::noAction);
-  const screen::EditorResults& r = screen::editorResults();
-  if (r.lastKey == keys::kEsc && !r.lastKeyExtended) return 0;
-  return answer.empty() ? 0 : answer[0];
+  const screen::PromptResult answer = screen::Prompt('C', question, defaultAnswer, "U", "", check, support::noAction);
+  if (answer.leftWithEsc()) return 0;
+  return answer.text.empty() ? 0 : answer.text[0];
 }
 
 // The device failure line on the last screen row, white on red; 'A' or 'R'.
@@ -187,8 +179,8 @@ void loadPrinterConfig() {
   s.config.clear();
   s.ejectAfterRun = false;
   std::string text;
-  const bool found = readWholeFile(std::string(kPrinterSelectionFile), text) ||
-                     readWholeFile(support::programPath().directory + std::string(kPrinterSelectionFile), text);
+  const bool found = readFile(std::string(kPrinterSelectionFile), text) ||
+                     readFile(support::programPath().directory + std::string(kPrinterSelectionFile), text);
   int choice = 0;
   if (found && !text.empty() && text[0] >= '1' && text[0] <= '6') {
     choice = text[0] - '0';
@@ -198,7 +190,7 @@ void loadPrinterConfig() {
   }
   if (!s.configName.empty()) {
     std::string bytes;
-    if (readWholeFile(s.configName, bytes) || readWholeFile(support::findOnSearchPath(s.configName), bytes)) {
+    if (readFile(s.configName, bytes) || readFile(support::findOnSearchPath(s.configName), bytes)) {
       s.config = parsePrinterConfig(bytes);
     }
   }
@@ -250,7 +242,7 @@ bool checkOutputReady() {
       if (printerReady()) {
         answer = askLetter(kPrinterReadyQuestion, "Y", "YN");
       } else {
-        support::beep(1);
+        support::beep(support::Beep::Error);
         answer = askLetter(kPrinterOfflineQuestion, "R", "AIR");
       }
     } else if (!deviceIsScreen() && !deviceIsDisk()) {
@@ -311,7 +303,8 @@ void openPrintingBox() {
 void noteMovieWritten() {
   PrinterState& s = state();
   ++s.moviesWritten;
-  if (s.printingBox == nullptr) return;
+  // The clock is looked at every 64 movies.
+  if (s.printingBox == nullptr || (s.moviesWritten % 64 != 0 && s.progressShownAt >= 0)) return;
   const int64_t now = platform::host().clock->monotonicMs();
   if (s.progressShownAt < 0 || now - s.progressShownAt >= kProgressEveryMs) showPrintingProgress();
 }

@@ -37,11 +37,6 @@ void displayOption(int field, screen::TextWindow* window) {
                        window);
 }
 
-bool lastKeyIs(uint8_t key, bool extended) {
-  const screen::EditorResults& r = screen::editorResults();
-  return r.lastKey == key && r.lastKeyExtended == extended;
-}
-
 // The key help at the bottom right of the screen, white on red, while it lives.
 class KeyHelp {
  public:
@@ -66,10 +61,9 @@ class KeyHelp {
 // The choose list of a field; the choice becomes its value. False when it was left
 // with Esc (only possible while Esc is allowed).
 bool chooseOption(int field) {
-  std::string chosen;
-  (void)screen::Choose(optionLetters(field), optionNames(field), chosen);
-  if (chosen.empty()) return false;
-  optionLetter(field) = chosen[0];
+  const screen::ChooseResult chosen = screen::Choose(optionLetters(field), optionNames(field));
+  if (chosen.value.empty()) return false;
+  optionLetter(field) = chosen.value[0];
   return true;
 }
 
@@ -112,9 +106,9 @@ void drawReportOptions(screen::TextWindow* window) {
   for (int f = 1; f <= kFieldCount; ++f) displayOption(f, window);
 }
 
-EditEnd editReportOptions(screen::TextWindow* window, const screen::WindowDef* help) {
+screen::EditResult editReportOptions(screen::TextWindow* window, const screen::WindowDef* help) {
   KeyHelp keyHelp;
-  EditEnd end;
+  screen::EditResult end;
   bool skipMode = false;  // F10: the remaining fields are checked, not edited
   int field = 1;
   for (;;) {
@@ -125,21 +119,19 @@ EditEnd editReportOptions(screen::TextWindow* window, const screen::WindowDef* h
     int next = field + 1;
     if (!skipMode) {
       std::string value(1, optionLetter(field));
-      screen::EditField(kOptionColumns[field - 1], kOptionRow, value, 'C', "U", 0, 0, window);
-      const screen::EditorResults& r = screen::editorResults();
-      end = {r.lastKey, r.lastKeyExtended};
-      if (lastKeyIs(keys::kEsc, false)) break;
+      end = screen::EditField(kOptionColumns[field - 1], kOptionRow, value, 'C', "U", 0, 0, window);
+      if (end.endedWith(keys::kEsc, false)) break;
       optionLetter(field) = value.empty() ? ' ' : value[0];
-      if (lastKeyIs(keys::kF1, true)) {
+      if (end.endedWith(keys::kF1, true)) {
         screen::ShowHelp(help != nullptr ? help->window(field) : nullptr);
         continue;
       }
-      if (lastKeyIs(keys::kUp, true)) {
+      if (end.endedWith(keys::kUp, true)) {
         displayOption(field, window);
         field = std::max(1, field - 1);
         continue;
       }
-      if (lastKeyIs(keys::kF10, true)) skipMode = true;
+      if (end.endedWith(keys::kF10, true)) skipMode = true;
     }
     if (!optionAccepted(field)) {
       skipMode = false;
@@ -150,7 +142,8 @@ EditEnd editReportOptions(screen::TextWindow* window, const screen::WindowDef* h
     displayOption(field, window);
     if (field == 2 && !skipMode && optionLetter(2) == device::kDisk) {
       if (!askReportFileName()) {
-        end = {keys::kEsc, false};
+        end = screen::EditResult{};
+        end.key = keys::kEsc;
         break;
       }
       continue;  // back on the device field
@@ -164,10 +157,11 @@ bool askReportFileName() {
   ReportOptions& o = reportOptions();
   std::string current = o.reportFileName;
   if (current.size() > 4 && current.substr(current.size() - 4) == ".TXT") current.resize(current.size() - 4);
-  const std::string answer = screen::Prompt('C', kFileNameQuestion, current, "8U", kUnsafeFileName,
-                                            [](const std::string& a) { return safeReportName(a); }, support::noAction);
-  if (lastKeyIs(keys::kEsc, false)) return false;
-  o.reportFileName = reportFileNameFor(answer);
+  const screen::PromptResult answer =
+      screen::Prompt('C', kFileNameQuestion, current, "8U", kUnsafeFileName,
+                     [](const std::string& a) { return safeReportName(a); }, support::noAction);
+  if (answer.leftWithEsc()) return false;
+  o.reportFileName = reportFileNameFor(answer.text);
   return true;
 }
 

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "screen/fieldeditor.h"
+
 namespace screen {
 struct TextWindow;
 struct WindowDef;
@@ -36,13 +38,9 @@ void resetReportOptions(screen::TextWindow* window);
 // Writes the five options into the window.
 void drawReportOptions(screen::TextWindow* window);
 
-// The report screen's edit loop (see above). Returns the key that ended it (Esc or
-// F10; the caller repeats it until one of them).
-struct EditEnd {
-  uint8_t key = 0;
-  bool extended = false;
-};
-EditEnd editReportOptions(screen::TextWindow* window, const screen::WindowDef* help);
+// The report screen's edit loop (see above). Returns how its last edit ended (Esc or
+// F10 end the screen; the caller repeats it until one of them).
+screen::EditResult editReportOptions(screen::TextWindow* window, const screen::WindowDef* help);
 
 // Asks for the report file name (8 characters: letters, digits, "-" and "_"); the
 // current name is the default. False after Esc.

@@ -3,25 +3,23 @@
 //
 //   bench_reports [movies] [cache directory]
 //
-// The catalogue (1,000,000 movies unless given; a synthetic collection, every tenth
-// movie with a memo) is built once with the engine and the catalogue's own record and
-// key code, and kept in the cache directory (by default the build tree's bench-cache)
-// with an SQLite database holding the same movies: the title key built by the same code,
-// and the columns SMALL prints.
+// The catalogue (1,000,000 movies unless given, or $RM_BENCH_MOVIES; a synthetic
+// collection, every tenth movie with a memo) is built once with the engine and the
+// catalogue's own record and key code, and kept in the cache directory (by default the
+// build tree's bench-cache) beside an SQLite database holding the same movies: the title
+// key built by the same code, and the columns SMALL prints, with an index on the key.
 //
-// Both sides are whole programs, each run in a process of its own and timed from start
-// to end (wall time, and the CPU time of that process from wait4):
-//   - ours: RMK (this program started again with --child, the catalogue program run
-//     headless): the opening window, the catalogue, the report menu, SMALL to DISK, the
-//     run, the end of the data, back and quit; as information also the time from the
-//     run command to the end of the data;
+// Both sides are whole programs run the way a user runs them, each in a process of its
+// own, timed from start to end (wall time, and the CPU time of the process from wait4),
+// the sides taking turns, the median of three runs each:
+//   - ours: the RMK program on a pseudo-terminal: the opening window, the catalogue, the
+//     report menu, SMALL to DISK, the run, the end of the data, back and quit;
 //   - peer: sqlite3 -batch DB ".output FILE" "SELECT printf(...) ... ORDER BY title key".
-// Neither side syncs its output file to the disk. The goal is ours/sqlite3 <= 1.
+// Neither side syncs its output file to the disk. The goal: ours no slower (ratio <= 1).
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,15 +28,14 @@
 #include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/mainprogram.h"
 #include "bench/common/bench_common.h"
+#include "bench/common/measure.h"
+#include "bench/common/pty_program.h"
 #include "catalog/memochain.h"
 #include "catalog/movierecord.h"
-#include "catalog/setuprecord.h"
 #include "engine/blockio.h"
 #include "engine/coding.h"
 #include "engine/datafile.h"
@@ -46,21 +43,25 @@
 #include "engine/indexbuild.h"
 #include "engine/indexfile.h"
 #include "platform/headless.h"
-#include "platform/host.h"
-#include "platform/keycodes.h"
 #include "screen/keyboard.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace keys = platform::keys;
 using Clock = std::chrono::steady_clock;
 using benchkit::check;
 using benchkit::exec;
+using benchkit::Figure;
+using benchkit::Side;
 
 // The hot letters of the shipped menu file: Reports (menu 1), Edit choices, Run report
-// and Back to movies (menu 5).
-constexpr uint8_t kReports = 'R', kEditChoices = 'E', kRunReport = 'R', kBackToMovies = 'B';
+// and Back to movies (menu 5); F10 and Alt-X as an xterm sends them.
+constexpr const char* kReports = "r";
+constexpr const char* kEditChoices = "e";
+constexpr const char* kRunReport = "r";
+constexpr const char* kBackToMovies = "b";
+constexpr const char* kF10 = "\x1b[21~";
+constexpr const char* kAltX = "\x1bx";
 
 const char* const kWords[] = {"Night", "River", "Shadow", "Golden", "Silent", "Last", "Blue", "Iron",
                               "Winter", "Lost", "City", "Stranger", "Storm", "Garden", "Empire", "Dream"};
@@ -190,81 +191,65 @@ bool buildCatalogue(const std::string& dir, int movies) {
   return true;
 }
 
-// ---- ours: RMK in a process of its own ----
+// ---- the two sides ----
 
-int runChild(const std::string& dataDir, const std::string& outDir) {
-  ::setenv("AFPATH", RMK_SHIPPED_DATA, 1);
-  ::setenv("XDG_CONFIG_HOME", (outDir + "/config").c_str(), 1);
-  fs::current_path(outDir);
-  platform::HeadlessHost host;
-  platform::throwOnProgramEnd();
-  platform::setCommandLine({dataDir});
-  double reportMs = 0;
-  Clock::time_point mark;
-  platform::ScriptedInput& in = host.keys();
-  // The opening window; the catalogue MYVIDS of the data directory; the report screen:
-  // SMALL, DISK named BENCH, F10.
-  in.key(' ').key(keys::kEsc).key(kReports).key(kEditChoices);
-  in.key(keys::kEnter).key('c').type("BENCH").key(keys::kEnter).ext(keys::kF10);
-  in.then([&] { mark = Clock::now(); }).key(kRunReport);
-  in.pause(1).then([&] { reportMs = std::chrono::duration<double, std::milli>(Clock::now() - mark).count(); });
-  in.key(' ').key(kBackToMovies).ext(keys::altLetter('X')).key(keys::kEnter).key(' ');
-  int code = 0;
-  try {
-    code = app::runRmk();
-  } catch (const platform::ProgramEnded& e) {
-    code = e.exitCode;
-  } catch (const platform::ScriptExhausted&) {
-    std::fprintf(stderr, "bench_reports: RMK waited for more keys than scripted:\n%s\n",
-                 host.console().screenText().c_str());
-    code = 1;
+// The RMK program on a pseudo-terminal. Sets `report` to the seconds from the run
+// command to the end of the data.
+Figure runRmkProgram(const std::string& dataDir, const std::string& outDir, double& report) {
+  benchkit::PtyProgram p;
+  benchkit::ChildSpec spec;
+  spec.argv = {RMK_PROGRAM, dataDir};
+  spec.env = {{"AFPATH", RMK_SHIPPED_DATA}, {"XDG_CONFIG_HOME", outDir + "/config"}};
+  spec.directory = outDir;
+  if (!p.start(spec)) std::exit(1);
+  auto expect = [&](const char* text, int timeoutMs) {
+    if (p.waitForText(text, timeoutMs)) return;
+    std::fprintf(stderr, "RMK did not show \"%s\"; its last output:\n%s\n", text, p.tail().c_str());
+    std::exit(1);
+  };
+  expect("SPACE BAR", 30'000);
+  p.send(" ");
+  expect("Select A Data File", 30'000);
+  p.send("\x1b");  // the catalogue MYVIDS of the data directory
+  expect("Index On - Title", 60'000);
+  p.send(kReports);
+  expect("Choice", 30'000);
+  p.send(kEditChoices);
+  expect("F10 - Accept", 30'000);
+  p.send("\r");  // SMALL
+  p.send("c");   // DISK
+  expect("File Name", 30'000);
+  // The name, F10 on the device field, and the run command, typed ahead.
+  const auto run = std::chrono::steady_clock::now();
+  p.send(std::string("BENCH\r") + kF10 + kRunReport);
+  expect("End of Data", 3'600'000);
+  report = benchkit::seconds(run);
+  p.send(std::string(" ") + kBackToMovies);
+  expect("Index On - Title", 30'000);
+  p.send(kAltX);
+  expect("Quit Database", 30'000);
+  p.send("\r");
+  expect("PRESS ANY KEY", 30'000);
+  p.send(" ");
+  Figure f;
+  if (!p.finish(30'000, f)) {
+    std::fprintf(stderr, "RMK did not end cleanly; its last output:\n%s\n", p.tail().c_str());
+    std::exit(1);
   }
-  // The closing window leaves its key unread.
-  if (in.pending() > 1) {
-    std::fprintf(stderr, "bench_reports: RMK did not run to its end:\n%s\n", host.console().screenText().c_str());
-    code = 1;
-  }
-  std::printf("%.3f\n", reportMs);
-  std::fflush(stdout);
-  return code;
+  return f;
 }
 
-struct Measured {
-  double wallS = 0;
-  double cpuS = 0;
-  std::string out;  // what the process printed
-  bool ok = false;
-};
-
-Measured spawn(const std::vector<std::string>& args) {
-  Measured m;
-  int fds[2];
-  if (::pipe(fds) != 0) return m;
-  const Clock::time_point t = Clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(fds[1], STDOUT_FILENO);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
+Figure runSqliteProgram(const std::string& dataDir, const std::string& outDir) {
+  benchkit::ChildSpec spec;
+  spec.argv = {SQLITE3_PROGRAM, "-batch", dataDir + "/movies.sqlite", ".output " + outDir + "/PEER.TXT",
+               "SELECT printf('%-25.25s  %-13.13s%-8.8s%-9.9s%-6.6s%-12.12s%4.4s', title, star, tape, start,"
+               " rating, cat, time) FROM movies ORDER BY k1, id;"};
+  Figure f;
+  if (!benchkit::runProcess(spec, f)) {
+    std::fprintf(stderr, "%s did not end cleanly\n", SQLITE3_PROGRAM);
+    std::exit(1);
   }
-  ::close(fds[1]);
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) m.out.append(buf, static_cast<size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  struct rusage ru {};
-  ::wait4(pid, &status, 0, &ru);
-  m.wallS = std::chrono::duration<double>(Clock::now() - t).count();
-  m.cpuS = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-  m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return m;
+  return f;
 }
 
 struct FileFigures {
@@ -286,11 +271,8 @@ FileFigures fileFigures(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 4 && std::strcmp(argv[1], "--child") == 0) return runChild(argv[2], argv[3]);
-
-  const int movies = argc >= 2 ? std::atoi(argv[1]) : 1000000;
+  const int movies = benchkit::movieCount(argc, argv, 1, 1000000, 1000);
   const std::string cache = argc >= 3 ? argv[2] : RMK_BENCH_CACHE;
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
   const std::string dataDir = cache + "/report-catalogue-" + std::to_string(movies);
   if (!fs::exists(dataDir + "/movies.sqlite")) {
     std::printf("building a catalogue of %d movies and its SQLite twin in %s ...\n", movies, dataDir.c_str());
@@ -303,56 +285,43 @@ int main(int argc, char** argv) {
     }
     fs::remove_all(dataDir);
     fs::rename(dataDir + ".part", dataDir);
-    std::printf("built in %.1f s\n", std::chrono::duration<double>(Clock::now() - t).count());
+    std::printf("built in %.1f s\n", benchkit::seconds(t));
   }
   const std::string outDir = benchkit::scratchBase(argc, argv, 3) + "/bench-reports-" + std::to_string(::getpid());
   fs::create_directories(outDir);
 
-  // One run of each to warm the page cache, then the measured runs.
-  constexpr int kRuns = 3;
-  const std::string sql =
-      "SELECT printf('%-25.25s  %-13.13s%-8.8s%-9.9s%-6.6s%-12.12s%4.4s', title, star, tape, start, rating, cat,"
-      " time) FROM movies ORDER BY k1, id;";
-  const std::vector<std::string> peerArgs = {"sqlite3", "-batch", dataDir + "/movies.sqlite",
-                                             ".output " + outDir + "/PEER.TXT", sql};
-  const std::vector<std::string> oursArgs = {self, "--child", dataDir, outDir};
-  Measured ours, peer;
-  double reportMs = 0;
-  for (int run = 0; run <= kRuns; ++run) {
-    const Measured o = spawn(oursArgs);
-    const Measured p = spawn(peerArgs);
-    if (!o.ok) {
-      std::fprintf(stderr, "bench_reports: RMK failed\n");
-      return 1;
-    }
-    if (!p.ok) {
-      std::fprintf(stderr, "bench_reports: the sqlite3 program failed or is not installed (Debian package sqlite3)\n");
-      return 1;
-    }
-    if (run == 0) continue;
-    ours.wallS += o.wallS / kRuns;
-    ours.cpuS += o.cpuS / kRuns;
-    peer.wallS += p.wallS / kRuns;
-    peer.cpuS += p.cpuS / kRuns;
-    reportMs += std::atof(o.out.c_str()) / kRuns;
-  }
+  // One run of each warms the page cache; then three of each in turn.
+  double report = 0;
+  (void)runRmkProgram(dataDir, outDir, report);
+  (void)runSqliteProgram(dataDir, outDir);
+  std::vector<double> reports;
+  const auto [ours, peer] = benchkit::alternate(
+      3,
+      [&] {
+        const Figure f = runRmkProgram(dataDir, outDir, report);
+        reports.push_back(report);
+        return f;
+      },
+      [&] { return runSqliteProgram(dataDir, outDir); });
+  std::sort(reports.begin(), reports.end());
   const FileFigures ourFile = fileFigures(outDir + "/BENCH.TXT");
   const FileFigures peerFile = fileFigures(outDir + "/PEER.TXT");
   fs::remove_all(outDir);
 
-  std::printf("bench_reports: SMALL report of %d movies to disk, ordered by title (mean of %d runs)\n", movies, kRuns);
-  std::printf("  %-34s %10s %10s %10s %10s\n", "", "wall s", "CPU s", "lines", "MB");
-  std::printf("  %-34s %10.3f %10.3f %10ld %10.1f\n", "RMK (whole program)", ours.wallS, ours.cpuS, ourFile.lines,
-              static_cast<double>(ourFile.bytes) / 1e6);
-  std::printf("  %-34s %10.3f %10s\n", "  of it: run command to end of data", reportMs / 1000, "");
-  std::printf("  %-34s %10.3f %10.3f %10ld %10.1f\n", "sqlite3 (whole program)", peer.wallS, peer.cpuS,
-              peerFile.lines, static_cast<double>(peerFile.bytes) / 1e6);
-  std::printf("  ours/sqlite3: wall %.2f, CPU %.2f (goal: wall <= 1)\n", ours.wallS / peer.wallS,
-              ours.cpuS / peer.cpuS);
-  std::printf("  what differs: RMK pages its report (page line, title and column heading on each page of 66\n"
-              "  lines, pages filled with blank lines, long titles wrapped on a second line), converts code\n"
-              "  page 437 to UTF-8, and reads each movie's 337-byte record through its B-tree index; sqlite3\n"
-              "  writes one line per movie from a table of the printed columns through an index on the\n"
-              "  title key. Neither syncs its file to the disk.\n");
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "SMALL report of %d movies to disk, ordered by title; whole programs, median of 3",
+                movies);
+  const std::string heading = buf;
+  std::snprintf(buf, sizeof buf, "on a pseudo-terminal; %ld lines, %.1f MB; run command to end of data %.3f s",
+                ourFile.lines, static_cast<double>(ourFile.bytes) / 1e6,
+                reports[reports.size() / 2]);
+  const std::string oursDoes = buf;
+  std::snprintf(buf, sizeof buf, "%ld lines, %.1f MB", peerFile.lines, static_cast<double>(peerFile.bytes) / 1e6);
+  benchkit::compare(heading, Side{"RMK program", ours, oursDoes}, Side{"sqlite3", peer, buf});
+  benchkit::note("differs: RMK pages its report (page line, title and column heading on every page of 66");
+  benchkit::note("lines, pages filled with blank lines, long titles wrapped on a second line), converts code");
+  benchkit::note("page 437 to UTF-8 and reads each movie's 337-byte record through its title index, after");
+  benchkit::note("counting the index for the printing box; sqlite3 writes one line per movie from a table of");
+  benchkit::note("the printed columns through an index on the title key. Neither syncs its file to the disk.");
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/commands.h"
 #include "app/mainprogram.h"
 #include "catalog/setuprecord.h"
 #include "platform/keycodes.h"
@@ -33,7 +34,7 @@ void buildFixture(const RmkHarness& h) {
 }
 
 // Main menu: Reports; then Edit choices.
-void openReportScreen(RmkHarness& h) { rmktest::chooseCommand(h.keys(), 1, 11); }
+void openReportScreen(RmkHarness& h) { rmktest::chooseCommand(h.keys(), 1, app::Command::OpenReportScreen); }
 void editChoices(RmkHarness& h) { h.keys().key(letter('P', 12)); }
 void runReport(RmkHarness& h) { h.keys().key(letter('P', 13)); }
 void backToMovies(RmkHarness& h) { h.keys().key(letter('P', 14)); }
@@ -202,7 +203,7 @@ TEST(ReportScreenTest, ThePrinterChoicesOfTheOptionsMenuAreSaved) {
 TEST(ReportScreenTest, TheSetupRefusesAPageLengthNoReportCanUse) {
   RmkHarness h;
   h.scriptStart();
-  rmktest::chooseCommand(h.keys(), 9, 52);
+  rmktest::chooseCommand(h.keys(), 9, app::Command::Setup);
   for (int i = 0; i < 4; ++i) h.keys().key(keys::kEnter);
   h.keys().type("5").key(keys::kEnter);
   h.keys().then([&] { EXPECT_TRUE(h.screenHas("Enter a page length of 16 to 99 lines")); });
