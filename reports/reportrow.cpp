@@ -233,8 +233,26 @@ std::vector<std::string> wrapPieces(std::string_view text, int width, int restWi
 void addField(ReportRow& row, std::string_view value, std::string_view picture, int width, char align, bool wrap,
               std::string_view modeLetters) {
   RowState& s = state();
-  const std::string text = formatField(value, picture, width, align);
   s.rowEmpty = false;
+  // Most fields of a report: left-aligned through "nX" (or no picture), no print modes,
+  // nothing to wrap. Their text goes straight into the row.
+  if (align == 'L' && modeLetters.empty()) {
+    const int n = picture.empty() ? std::clamp(width, 0, kMaxFieldWidth) : simpleTextPicture(picture);
+    const int capped = std::clamp(width, 0, wrap ? kMaxWrapWidth : kMaxFieldWidth);
+    const std::string_view shown = value.substr(0, static_cast<size_t>(std::max(0, n)));
+    const size_t used = shown.find_last_not_of(' ') + 1;  // 0 for a blank text
+    if (n > 0 && (!wrap || used <= static_cast<size_t>(capped))) {
+      const auto w = static_cast<size_t>(capped);
+      std::string& first = row.lines[0];
+      const size_t taken = std::min(shown.size(), w);
+      first.append(shown.data(), taken);
+      first.append(w - taken, ' ');
+      for (size_t i = 1; i < row.lines.size(); ++i) row.lines[i].append(w, ' ');
+      row.width += capped;
+      return;
+    }
+  }
+  const std::string text = formatField(value, picture, width, align);
   if (align == 'F') wrap = false;
   width = std::clamp(width, 0, wrap ? kMaxWrapWidth : kMaxFieldWidth);
 
