@@ -240,7 +240,6 @@ void runReportCommand() {
     return;
   }
   runChosenReportNow(nullptr);
-  o.reportQueryChoice = 'A';
   show(reportWindow());
 }
 
