@@ -24,6 +24,9 @@
 #include "platform/keycodes.h"
 #include "reports/options.h"
 #include "reports/printer.h"
+#include "reports/labels.h"
+#include "reports/layouts.h"
+#include "reports/layoutscreen.h"
 #include "reports/reportrow.h"
 #include "reports/reportrun.h"
 #include "reports/standard.h"
@@ -63,6 +66,7 @@ constexpr int kMainMenu = 1;
 constexpr int kQueryMenu = 3;
 constexpr int kReportMenu = 5;
 constexpr int kLayoutMenu = 6;
+constexpr int kLayoutMenuAfterEdit = 7;
 
 MainState& state() {
   static MainState s;
@@ -229,7 +233,7 @@ void runReportCommand() {
     showMenu(kLayoutMenu);
     hide(reportWindow());
     show(layoutWindow());
-    notAvailable();
+    layoutScreenEntered();
     return;
   }
   if (o.reportQueryChoice == 'B') {
@@ -494,6 +498,9 @@ void startModules() {
   reports::startReportRun();
   reports::startReportOptions();
   reports::startStandardReports();
+  reports::startLabels();
+  reports::startCustomReport();
+  reports::startLayoutScreen();
   resetCatalogueState();
   startSetupOptions();
   startEntryForm();
@@ -623,9 +630,13 @@ void runCommand(Command command) {
       ro.reportQueryChoice = 'A';
       break;
     case Command::EditLayout:
+      if (editCustomLayout()) showMenu(kLayoutMenuAfterEdit);
+      break;
     case Command::LoadLayout:
-    case Command::EditLoadedLayout:
-    case Command::SaveLayout: notAvailable(); break;
+      if (loadCustomLayout()) showMenu(kLayoutMenuAfterEdit);
+      break;
+    case Command::EditLoadedLayout: (void)editCustomLayout(); break;
+    case Command::SaveLayout: saveCustomLayout(); break;
     case Command::RunLayoutReport:
       hide(layoutWindow());
       if (ro.reportQueryChoice == 'B') {
@@ -633,7 +644,7 @@ void runCommand(Command command) {
         show(queryWindow());
         notAvailable();
       } else {
-        notAvailable();
+        runChosenReportNow(nullptr);
         ro.reportQueryChoice = 'A';
         show(reportWindow());
         showMenu(kReportMenu);

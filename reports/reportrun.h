@@ -65,10 +65,17 @@ struct ReportKindProcs {
   // Continuation lines of wrapped fields: moved right, and narrower (rows, reportrow.h).
   int continuationShift = 0;
   int continuationNarrowing = 0;
+  // Settings that depend on the kind's own state (a custom layout's width): called by
+  // setPageGeometry(), after the geometry is set.
+  std::function<void()> prepare;
   std::function<void()> startOfRun;    // after the output is opened
   std::function<void()> afterRecord;   // after each movie
   std::function<void()> onTapeChange;  // when tapeChanges() finds a new tape
   std::function<void()> endOfData;     // after the last movie, before the page is filled
+  // True while the kind lays its labels out on label sheets itself (the LaserJet): the
+  // run then starts no new label per tape, and its page pause is the label-sheet pause,
+  // before which the sheet printed so far goes to the printer.
+  std::function<bool()> onLabelSheets;
 };
 
 void registerReportKind(char kindLetter, ReportKindProcs procs);
