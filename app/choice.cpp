@@ -1,6 +1,7 @@
 #include "app/choice.h"
 
 #include "app/catalogue.h"
+#include "app/opening.h"
 #include "catalog/movierecord.h"
 #include "platform/keycodes.h"
 #include "screen/dialogs.h"
@@ -136,7 +137,7 @@ bool chooseCatalogue() {
   closeCatalogueFiles();
   setCatalogueNames(candidate);
   c.dataPath = dialog.dataDirectory;
-  openCatalogueFiles();
+  (void)openCatalogue();
   if (c.filesReady) return true;
 
   // The chosen set cannot be opened or created: the previous one again.

@@ -12,6 +12,7 @@
 #include "app/memoedit.h"
 #include "catalog/memochain.h"
 #include "app/movielist.h"
+#include "app/opening.h"
 #include "catalog/movierecord.h"
 #include "catalog/setuprecord.h"
 #include "app/setupscreen.h"
@@ -921,7 +922,7 @@ int runRmk() {
       screen::WriteText(kInitializing, kBoxAttr, 1, 1, s.initializing);
       screen::SetWindowVisible(true, s.initializing);
       platform::host().console->present();
-      openCatalogueFiles();
+      (void)openCatalogue();
     }
 
     if (c.filesReady) {

@@ -8,8 +8,10 @@
 // - FileSystem / OpenFile: the narrow interface the engine reads and writes through.
 //   The POSIX side opens files read-write, takes an exclusive advisory lock on each
 //   (flock, released at close), reads and writes at a remembered position and commits
-//   with fsync. FaultyFileSystem wraps another FileSystem and fails chosen steps on
-//   demand, for the engine's error tests.
+//   with fsync. Renaming, erasing and bringing a directory to the disk go through the
+//   same interface. FaultyFileSystem wraps another FileSystem and fails chosen steps on
+//   demand (and lets a test watch every step, to stop a program at any one of them),
+//   for the error and crash tests.
 //
 // Every operation returns 0 or a DOS error number. An OpenFile is owned by whoever
 // opened it; destroying it closes the file (and releases the lock) without reporting.
@@ -17,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -79,6 +82,13 @@ class FileSystem {
   // Opens an existing file (found case-insensitively) for reading and writing, locked.
   // A missing file is DOS 2, a missing directory DOS 3.
   virtual int open(const std::string& path, std::unique_ptr<OpenFile>& file) = 0;
+  // Renames from to to, atomically replacing a file of that name when there is one.
+  virtual int rename(const std::string& from, const std::string& to);
+  // Removes a file.
+  virtual int erase(const std::string& path);
+  // Brings the directory's entries to the disk (fsync of the directory); "" is the
+  // current directory.
+  virtual int syncDirectory(const std::string& path);
 };
 
 // The POSIX file system (one per process).
@@ -96,7 +106,7 @@ class FaultyFileSystem : public FileSystem {
  public:
   explicit FaultyFileSystem(FileSystem& base = posixFileSystem()) : base_(base) {}
 
-  enum class Step { kCreate, kOpen, kSeek, kRead, kWrite, kCommit, kClose, kCount };
+  enum class Step { kCreate, kOpen, kSeek, kRead, kWrite, kCommit, kClose, kRename, kErase, kSyncDirectory, kCount };
 
   struct Fault {
     int64_t after = -1;  // -1: not armed
@@ -115,9 +125,13 @@ class FaultyFileSystem : public FileSystem {
   void failClose(int64_t after, int64_t times, int error);
   void failCreate(int64_t after, int64_t times, int error);
   void failOpen(int64_t after, int64_t times, int error);
+  void failRename(int64_t after, int64_t times, int error);
+  // Called before every step on an affected file (rename: its source; a directory
+  // sync: the directory), failing or not. A crash test ends the process from here.
+  void watchSteps(std::function<void(Step, const std::string& path)> observer) { observer_ = std::move(observer); }
   // Only files whose path contains text are affected (empty: all).
   void onlyPaths(std::string text) { pathFilter_ = std::move(text); }
-  // Disarms every fault and zeroes the counters.
+  // Disarms every fault, zeroes the counters and forgets the observer.
   void reset();
 
   // Steps of a kind seen so far on affected files (failed ones included).
@@ -127,9 +141,13 @@ class FaultyFileSystem : public FileSystem {
 
   int create(const std::string& path, std::unique_ptr<OpenFile>& file) override;
   int open(const std::string& path, std::unique_ptr<OpenFile>& file) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int erase(const std::string& path) override;
+  int syncDirectory(const std::string& path) override;
 
-  // Used by the wrapped files: counts the step and tells whether it must fail.
-  bool trip(Step s);
+  // Used by the wrapped files: shows the step to the observer, counts it and tells
+  // whether it must fail.
+  bool trip(Step s, const std::string& path);
   const Fault& fault(Step s) const { return faults_[static_cast<int>(s)]; }
   bool affects(const std::string& path) const;
 
@@ -138,6 +156,7 @@ class FaultyFileSystem : public FileSystem {
 
   FileSystem& base_;
   std::string pathFilter_;
+  std::function<void(Step, const std::string&)> observer_;
   Fault faults_[static_cast<int>(Step::kCount)];
   int64_t counts_[static_cast<int>(Step::kCount)] = {};
   int64_t failed_[static_cast<int>(Step::kCount)] = {};
@@ -152,8 +171,9 @@ std::unique_ptr<OpenFile> withReadAhead(std::unique_ptr<OpenFile> base, size_t b
 
 // ---- whole files: rename, erase, and bringing a directory to the disk ----
 //
-// Each returns 0 or a DOS error number (dosErrorFromErrno). They work on the names as
-// given: callers resolve existing names first (resolveExisting) where case matters.
+// Each returns 0 or a DOS error number (dosErrorFromErrno), through fileSystem(). They
+// work on the names as given: callers resolve existing names first (resolveExisting)
+// where case matters.
 
 // Renames from to to, atomically replacing a file of that name when there is one.
 int renameFile(const std::string& from, const std::string& to);

@@ -31,6 +31,7 @@ constexpr uint8_t kExcludedAttributes = 0x0E;  // hidden, system, volume label
 constexpr double kPathMessageSeconds = 4;
 constexpr double kOpenMessageSeconds = 5;
 constexpr double kClosingMessageSeconds = 1;
+constexpr double kNoticeSeconds = 3;
 
 // The kit modules this program contains, in the order of the catalogue program.
 void startKit() {
@@ -158,6 +159,20 @@ int runAffix(const RepairOptions& options) {
   s.dataDirectory = dialog.dataDirectory;
   if (!s.dataDirectory.empty() && s.dataDirectory.back() != '/') s.dataDirectory += '/';
   if (cancelled) endAffix(0);
+
+  // An interrupted replacement of files in the directory is completed first (and said
+  // so), or what it left is removed; one that cannot be completed now ends the program.
+  {
+    using Outcome = catalog::ReplacementRecovery::Outcome;
+    const catalog::ReplacementRecovery r = catalog::recoverReplacement(s.dataDirectory);
+    const std::string notice = catalog::recoveryNotice(r);
+    if (r.outcome == Outcome::kHeld || r.outcome == Outcome::kFailed) {
+      support::beep(1);
+      screen::MessageBox("ERROR", notice, kOpenMessageSeconds);
+      endAffix(r.error);
+    }
+    if (!notice.empty()) screen::MessageBox("", notice, kNoticeSeconds);
+  }
 
   // 2. Opening.
   screen::TextWindow* initializing = openInitializingBox();

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "catalog/movierecord.h"
+#include "catalog/replacement.h"
 #include "engine/datafile.h"
 #include "engine/indexfile.h"
 
@@ -69,7 +70,13 @@ struct RepairCounters {
 };
 
 // Where the program is: what has to be cleaned up when it ends from outside.
-enum class RepairPhase { kStarting, kFilesOpen, kReplacing, kDone };
+enum class RepairPhase {
+  kStarting,
+  kFilesOpen,   // the old data file open, the new files being made
+  kCommitting,  // the new files being closed, brought to the disk and committed
+  kReplacing,   // committed: the renames
+  kDone,
+};
 
 struct RepairState {
   RepairOptions options;
@@ -109,6 +116,6 @@ int runAffix(const RepairOptions& options = RepairOptions{});
 
 // The name of a temporary file: "AFFIX.A-_" for the new data file (index 0) and
 // "AFFIX.A-A" .. "AFFIX.A-G" for the new index files 1 .. 7.
-std::string temporaryName(int index);
+using catalog::temporaryName;
 
 }  // namespace repair

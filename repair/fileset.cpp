@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "catalog/movierecord.h"
+#include "catalog/replacement.h"
 #include "engine/blockio.h"
 #include "engine/datafile.h"
 #include "engine/indexfile.h"
@@ -45,6 +46,11 @@ struct Move {
   std::string to;      // the old file (its name as found on disk when it exists)
 };
 
+std::string nameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // The error box of a failed final step, waiting for a key.
 void reportFailure(const std::string& title, const std::string& message) {
   support::beep(1);
@@ -55,13 +61,6 @@ void reportFailure(const std::string& title, const std::string& message) {
 }  // namespace
 
 std::string dataPath(const std::string& name) { return repairState().dataDirectory + name; }
-
-std::string temporaryName(int index) {
-  std::string name = "AFFIX._-_";
-  name[6] = 'A';  // the catalogue's one data file
-  if (index > 0) name[8] = static_cast<char>('A' + index - 1);
-  return name;
-}
 
 bool openFileSet() {
   RepairState& s = repairState();
@@ -122,6 +121,7 @@ void discardTemporaryFiles() {
 
 void replaceFileSet() {
   RepairState& s = repairState();
+  s.phase = RepairPhase::kCommitting;
   // The old data file was only read. When it stays (no purge) its status record is
   // written on close, with the catalogue's record size; when it is replaced it is left
   // untouched until its replacement is in place.
@@ -148,27 +148,34 @@ void replaceFileSet() {
   }
 
   // Every new file whole on the disk before the first old file goes.
+  auto giveUp = [&](const std::string& message, int error) {
+    for (const Move& gone : moves) platform::eraseFile(gone.from);
+    platform::syncDirectory(s.dataDirectory);
+    reportFailure("ERROR", message + " - " + std::string(screen::DosErrorText(error)) + ", Files Not Changed");
+    endAffix(error);
+  };
   for (const Move& m : moves) {
     const int r = commitClosedFile(m.from);
-    if (r == 0) continue;
-    for (const Move& gone : moves) platform::eraseFile(gone.from);
-    reportFailure("ERROR", "Cannot Write " + temporaryName(m.index) + " - " +
-                               std::string(screen::DosErrorText(r)) + ", Files Not Changed");
-    endAffix(r);
+    if (r != 0) giveUp("Cannot Write " + temporaryName(m.index), r);
   }
 
+  // The new files are put in place all together or not at all (catalog/replacement.h).
+  std::vector<catalog::FileMove> names;
+  for (const Move& m : moves) names.push_back(catalog::FileMove{nameOf(m.from), nameOf(m.to)});
+  catalog::Replacement replacement(s.dataDirectory, names);
+  if (const int r = replacement.checkTargets(); r != 0) giveUp("Cannot Replace " + replacement.failedMove()->to, r);
+  if (const int r = replacement.commit(); r != 0) giveUp("Cannot Write " + std::string(catalog::kReplacementMarker), r);
+
   s.phase = RepairPhase::kReplacing;
-  for (const Move& m : moves) {
-    const int r = platform::renameFile(m.from, m.to);
-    if (r == 0) continue;
-    const size_t slash = m.to.find_last_of('/');
-    const std::string target = slash == std::string::npos ? m.to : m.to.substr(slash + 1);
+  if (const int r = replacement.renameAll(); r != 0) {
+    // Committed: the next start of RMK or AFFIX completes the renames.
+    const catalog::FileMove* m = replacement.failedMove();
     reportFailure("Run-time Error " + std::to_string(r),
-                  "Cannot Rename " + temporaryName(m.index) + " to " + target + " - " +
-                      std::string(screen::DosErrorText(r)));
+                  m != nullptr ? "Cannot Rename " + m->from + " to " + m->to + " - " + std::string(screen::DosErrorText(r))
+                               : "Cannot Write The Directory - " + std::string(screen::DosErrorText(r)));
     endAffix(r);
   }
-  platform::syncDirectory(s.dataDirectory);
+  replacement.finish();
   s.phase = RepairPhase::kDone;
 }
 

@@ -18,13 +18,15 @@ bool openFileSet();
 // Creates the temporary data file for purging. False when it cannot be created.
 bool createTemporaryDataFile();
 
-// Ends the passes' files and puts the new files in place: the old data file is closed
-// (only rewritten when it stays, i.e. without purging), every new file is closed through
-// the engine and brought to the disk, then each is renamed over its old file and the
-// directory is brought to the disk. A failure to bring a new file to the disk removes
-// the temporary files, reports the failure and ends the program with the old file set
-// untouched; a failed rename is reported and ends the program (files renamed before it
-// stay replaced, the remaining new files stay under their temporary names).
+// Ends the passes' files and puts the new files in place as a whole
+// (catalog/replacement.h): the old data file is closed (only rewritten when it stays,
+// i.e. without purging), every new file is closed through the engine and brought to the
+// disk, the replacement is committed, each new file renamed over its old file and the
+// commit marker removed. A failure before the commit (a new file that cannot be brought
+// to the disk, an old file that a rename cannot replace, a marker that cannot be
+// written) removes the temporary files, reports the failure and ends the program with
+// the old file set untouched; a rename that fails after it is reported and ends the
+// program, and the next start of RMK or AFFIX completes the renames.
 void replaceFileSet();
 
 // Throws the new files away: closes them without writing and erases them; releases the
