@@ -134,7 +134,7 @@ bool chooseCatalogue() {
     return c.filesReady;
   }
 
-  closeCatalogueFiles();
+  closeCatalogueFilesCleanly();
   setCatalogueNames(candidate);
   c.dataPath = dialog.dataDirectory;
   (void)openCatalogue();
@@ -145,7 +145,7 @@ bool chooseCatalogue() {
   recordDefinition().names = previousNames;
   c.dataPath = previousPath;
   dialog.dataDirectory = previousDirectory;
-  openCatalogueFiles();
+  (void)openCatalogue();
   if (!c.filesReady) return false;
   screen::ReportError("Cannot open " + refused + " - " + previousNames.dataFile + " is open again");
   return true;

@@ -435,7 +435,9 @@ void mainLoop() {
         }
       }
       screen::HighlightItem(ms);
+      s.waitingInMainLoop = true;
       const uint8_t raw = waitKeyWithClock();
+      s.waitingInMainLoop = false;
       const bool extended = screen::ExtendedKey();
       const uint8_t key = screen::UpperChar(raw);
       if (levelBelowCurrentItem() && !isKey(key, extended, keys::kEsc, false) &&
@@ -462,7 +464,16 @@ void mainLoop() {
   screen::CloseAllWindows();
 }
 
-void closeOnShutdown() { closeCatalogueFiles(); }
+// Ended from outside: while the main loop waits for a key no command is half done and
+// the catalogue is closed cleanly; in the middle of a command its in-use mark stays, so
+// that the next opening rebuilds the indexes.
+void closeOnShutdown() {
+  if (state().waitingInMainLoop) {
+    closeCatalogueFilesCleanly();
+  } else {
+    closeCatalogueFiles();
+  }
+}
 
 // The kit modules and the program's own modules, in their fixed order.
 void startModules() {
@@ -935,7 +946,7 @@ int runRmk() {
       screen::CloseWindow(s.initializing);
       screen::TextWindow* closing = openTextBox(22, 12, kClosingFiles);
       platform::host().console->present();
-      closeCatalogueFiles();
+      closeCatalogueFilesCleanly();
       screen::CloseWindow(closing);
       platform::setShutdownHook(nullptr);
       engine::state().fatalErrorHook = nullptr;

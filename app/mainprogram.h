@@ -73,6 +73,7 @@ struct MainState {
 
   screen::TextWindow* statusWindow = nullptr;  // the index status line
   screen::TextWindow* initializing = nullptr;  // the "Initializing" box of start-up
+  bool waitingInMainLoop = false;  // the main loop waits for a key: no command is running
 
   // The settings block as read at start-up (the saved one) and the live application byte.
   screen::SettingsBlock savedSettings;

@@ -1,14 +1,70 @@
 #include "app/opening.h"
 
 #include "app/catalogue.h"
+#include "catalog/indexrebuild.h"
+#include "catalog/inusemark.h"
 #include "catalog/replacement.h"
+#include "engine/engine.h"
+#include "platform/host.h"
 #include "screen/dialogs.h"
+#include "screen/video.h"
+#include "support/text.h"
 
 namespace app {
 
 namespace {
 
 constexpr double kNoticeSeconds = 3;
+
+// The progress box of a rebuild: a line of text over a 55-cell bar, white on blue.
+constexpr int kBoxColumn = 11;
+constexpr int kBoxRow = 10;
+constexpr int kBoxWidth = 59;
+constexpr uint8_t kBoxAttr = 0x1F;
+constexpr int kBarCells = 55;
+constexpr uint8_t kBarEmpty = 176;
+constexpr uint8_t kBarFull = 219;
+
+class ProgressBox {
+ public:
+  explicit ProgressBox(const std::string& text) {
+    if (!screen::OpenWindow(0, kBoxColumn, kBoxRow, kBoxWidth, 3, kBoxAttr, kBoxAttr, 0, screen::kSingleFrame, 0,
+                            "")) {
+      return;
+    }
+    window_ = screen::TopWindow();
+    screen::WriteText(support::centerText(text.substr(0, kBoxWidth), kBoxWidth), kBoxAttr, 1, 1, window_);
+    drawBar(0);
+    screen::SetWindowVisible(true, window_);
+    platform::host().console->present();
+  }
+  ~ProgressBox() { screen::CloseWindow(window_); }
+  ProgressBox(const ProgressBox&) = delete;
+  ProgressBox& operator=(const ProgressBox&) = delete;
+
+  void show(int32_t done, int32_t total) {
+    const int cells = total <= 0 ? kBarCells : static_cast<int>((int64_t{done} * kBarCells + total / 2) / total);
+    if (cells == shown_ || window_ == nullptr) return;
+    drawBar(cells);
+    platform::host().console->present();
+  }
+
+ private:
+  void drawBar(int cells) {
+    shown_ = cells;
+    std::string bar(static_cast<size_t>(cells), static_cast<char>(kBarFull));
+    bar.append(static_cast<size_t>(kBarCells - cells), static_cast<char>(kBarEmpty));
+    screen::WriteText(bar, kBoxAttr, (kBoxWidth - kBarCells) / 2 + 1, 3, window_);
+  }
+
+  screen::TextWindow* window_ = nullptr;
+  int shown_ = -1;
+};
+
+std::string catalogueNameOf(const CatalogueNames& names) {
+  const size_t dot = names.dataFile.rfind('.');
+  return dot == std::string::npos ? names.dataFile : names.dataFile.substr(0, dot);
+}
 
 // An interrupted repair in the data directory: completed (and said so), or its
 // leftovers removed. False when the directory holds one that cannot be completed now.
@@ -25,14 +81,71 @@ bool recoverInterruptedRepair(OpenOutcome& outcome) {
   return true;
 }
 
+// The catalogue was not closed when it was last open: its indexes are rebuilt from the
+// data file. False when that could not be done (the reason in outcome).
+bool rebuildAfterCrash(OpenOutcome& outcome) {
+  CatalogueState& c = catalogue();
+  const CatalogueNames names = recordDefinition().names;
+  const std::string name = catalogueNameOf(names);
+  catalog::CatalogueRebuild r;
+  {
+    ProgressBox box(name + " was not closed - Rebuilding Its Indexes");
+    r = catalog::rebuildCatalogueIndexes(c.dataPath, names, [&box](int32_t done, int32_t total) { box.show(done, total); });
+  }
+  if (r.error != 0) {
+    outcome.file = r.file;
+    outcome.cause = r.error == platform::dos::kAccessDenied && r.file == names.dataFile
+                        ? std::string(kInUseElsewhere)
+                        : std::string(screen::DosErrorText(r.error));
+    return false;
+  }
+  (void)catalog::removeInUseMark(c.dataPath, names);
+  screen::MessageBox("", rebuildNotice(name, r.found.movies, r.found.leftOut()), kNoticeSeconds);
+  return true;
+}
+
 }  // namespace
+
+std::string rebuildNotice(const std::string& catalogueName, int32_t movies, int32_t leftOut) {
+  std::string text = catalogueName + " was not closed: its indexes were rebuilt from " + std::to_string(movies) +
+                     (movies == 1 ? " movie" : " movies");
+  if (leftOut > 0) text += " (" + std::to_string(leftOut) + " refused by Movie #)";
+  return text;
+}
 
 OpenOutcome openCatalogue() {
   OpenOutcome outcome;
+  CatalogueState& c = catalogue();
   closeCatalogueFiles();
   if (!recoverInterruptedRepair(outcome)) return outcome;
+
+  const CatalogueNames names = recordDefinition().names;
+  switch (catalog::inUseMarkState(c.dataPath, names)) {
+    case catalog::InUseMarkState::kHeld:
+      outcome.file = names.dataFile;
+      outcome.cause = std::string(kInUseElsewhere);
+      return outcome;
+    case catalog::InUseMarkState::kLeftBehind:
+      if (support::fileFound(catalogueFilePath(names.dataFile))) {
+        if (!rebuildAfterCrash(outcome)) return outcome;
+      } else {
+        // Nothing to rebuild: the catalogue is made anew.
+        (void)catalog::removeInUseMark(c.dataPath, names);
+      }
+      break;
+    case catalog::InUseMarkState::kNone: break;
+  }
+
   openCatalogueFiles();
-  outcome.opened = catalogue().filesReady;
+  if (!c.filesReady) return outcome;
+  if (const int r = c.inUse.set(c.dataPath, names); r != 0) {
+    // Without its mark a crash could hide movies: the catalogue is not used.
+    closeCatalogueFiles();
+    outcome.file = catalog::inUseMarkName(names);
+    outcome.cause = "cannot be written: " + std::string(screen::DosErrorText(r));
+    return outcome;
+  }
+  outcome.opened = true;
   return outcome;
 }
 

@@ -1,8 +1,14 @@
 // Opening a catalogue as RMK opens one, at start-up and when the user changes the
-// catalogue: what an interrupted repair left in the data directory is put right first
-// (catalog/replacement.h: a committed replacement is completed and the user told so in
-// one line; temporary files without one are removed), then the file set is opened (or
-// created) through openCatalogueFiles().
+// catalogue. What went wrong before is put right first:
+// - an interrupted repair in the data directory (catalog/replacement.h): a committed
+//   replacement is completed and the user told so in one line; temporary files left
+//   without one are removed;
+// - a catalogue that a program did not close (catalog/inusemark.h: its in-use mark was
+//   left behind by a crash, a kill or a power cut): its seven indexes are rebuilt from
+//   the data file (the fast rebuild, without purging) under a progress bar, and the
+//   user told in one line what was done.
+// Then the file set is opened (or created) through openCatalogueFiles() and its in-use
+// mark made; closeCatalogueFilesCleanly() removes it again.
 //
 // No program-wide state of its own: it works on CatalogueState (catalogue.h).
 #pragma once
@@ -11,8 +17,10 @@
 
 namespace app {
 
-// Why a catalogue could not be opened: the file concerned and the cause, in words
-// for the user ("" when it opened).
+inline constexpr std::string_view kInUseElsewhere = "in use by another program";
+
+// Why a catalogue could not be opened: the file concerned and the cause, in words for
+// the user (both empty when it opened).
 struct OpenOutcome {
   bool opened = false;
   std::string file;   // the file concerned (a name of the data directory), or ""
@@ -22,5 +30,9 @@ struct OpenOutcome {
 // Opens the catalogue named by the file-name block in dataPath; filesReady tells the
 // same as the result.
 OpenOutcome openCatalogue();
+
+// The one line after a rebuild of a catalogue that was not closed: the catalogue's
+// name, the movies indexed and any left out of an index that refused them.
+std::string rebuildNotice(const std::string& catalogueName, int32_t movies, int32_t leftOut);
 
 }  // namespace app

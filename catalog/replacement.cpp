@@ -85,6 +85,15 @@ std::string temporaryName(int index) {
   return name;
 }
 
+int commitClosedFile(const std::string& path) {
+  std::unique_ptr<platform::OpenFile> file;
+  int r = files().open(path, file);
+  if (r != 0) return r;
+  r = file->commit();
+  const int closed = file->close();
+  return r != 0 ? r : closed;
+}
+
 std::string markerText(const std::vector<FileMove>& moves) {
   std::string text(kHeader);
   text += '\n';

@@ -55,6 +55,9 @@ struct FileMove {
   bool operator==(const FileMove&) const = default;
 };
 
+// Brings a closed file's data to the disk (it is opened, committed and closed again).
+int commitClosedFile(const std::string& path);
+
 // The marker's text for these moves, and the moves a marker's text names (false for a
 // text that is no committed replacement).
 std::string markerText(const std::vector<FileMove>& moves);

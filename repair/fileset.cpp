@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "catalog/inusemark.h"
 #include "catalog/movierecord.h"
 #include "catalog/replacement.h"
 #include "engine/blockio.h"
@@ -176,6 +177,9 @@ void replaceFileSet() {
     endAffix(r);
   }
   replacement.finish();
+  // The indexes match the data file again: a mark left by a program that did not close
+  // the catalogue has done its work.
+  (void)catalog::removeInUseMark(s.dataDirectory, s.names);
   s.phase = RepairPhase::kDone;
 }
 

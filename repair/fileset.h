@@ -26,7 +26,8 @@ bool createTemporaryDataFile();
 // to the disk, an old file that a rename cannot replace, a marker that cannot be
 // written) removes the temporary files, reports the failure and ends the program with
 // the old file set untouched; a rename that fails after it is reported and ends the
-// program, and the next start of RMK or AFFIX completes the renames.
+// program, and the next start of RMK or AFFIX completes the renames. Once the new files
+// are in place the catalogue's in-use mark (catalog/inusemark.h) is removed.
 void replaceFileSet();
 
 // Throws the new files away: closes them without writing and erases them; releases the
