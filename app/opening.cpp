@@ -8,13 +8,37 @@
 #include "platform/host.h"
 #include "screen/dialogs.h"
 #include "screen/video.h"
+#include "platform/files.h"
 #include "support/text.h"
 
 namespace app {
 
 namespace {
 
+using Kind = catalog::FileSetProblem::Kind;
+
 constexpr double kNoticeSeconds = 3;
+
+std::string dosCause(int code) {
+  std::string text(screen::DosErrorText(code));
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return text;
+}
+
+void refuse(OpenOutcome& outcome, Kind kind, const std::string& file, const std::string& cause) {
+  outcome.opened = false;
+  outcome.kind = kind;
+  outcome.file = file;
+  outcome.cause = cause;
+}
+
+// A problem the file set shows before it is opened: false (the reason in outcome)
+// unless there is none, or the set is new.
+bool acceptable(const catalog::FileSetProblem& p, OpenOutcome& outcome) {
+  if (p.kind == Kind::kNone || p.kind == Kind::kNew) return true;
+  refuse(outcome, p.kind, p.file, catalog::problemCause(p));
+  return false;
+}
 
 // The progress box of a rebuild: a line of text over a 55-cell bar, white on blue.
 constexpr int kBoxColumn = 11;
@@ -73,6 +97,7 @@ bool recoverInterruptedRepair(OpenOutcome& outcome) {
   const catalog::ReplacementRecovery r = catalog::recoverReplacement(catalogue().dataPath);
   const std::string notice = catalog::recoveryNotice(r);
   if (r.outcome == Outcome::kHeld || r.outcome == Outcome::kFailed) {
+    outcome.kind = r.outcome == Outcome::kHeld ? Kind::kHeld : Kind::kOther;
     outcome.file = r.outcome == Outcome::kFailed ? r.file : std::string(catalog::kReplacementMarker);
     outcome.cause = notice;
     return false;
@@ -93,10 +118,7 @@ bool rebuildAfterCrash(OpenOutcome& outcome) {
     r = catalog::rebuildCatalogueIndexes(c.dataPath, names, [&box](int32_t done, int32_t total) { box.show(done, total); });
   }
   if (r.error != 0) {
-    outcome.file = r.file;
-    outcome.cause = r.error == platform::dos::kAccessDenied && r.file == names.dataFile
-                        ? std::string(kInUseElsewhere)
-                        : std::string(screen::DosErrorText(r.error));
+    refuse(outcome, Kind::kOther, r.file, "cannot be written: " + dosCause(r.error));
     return false;
   }
   (void)catalog::removeInUseMark(c.dataPath, names);
@@ -122,27 +144,36 @@ OpenOutcome openCatalogue() {
   const CatalogueNames names = recordDefinition().names;
   switch (catalog::inUseMarkState(c.dataPath, names)) {
     case catalog::InUseMarkState::kHeld:
-      outcome.file = names.dataFile;
-      outcome.cause = std::string(kInUseElsewhere);
+      refuse(outcome, Kind::kHeld, names.dataFile, catalog::problemCause({Kind::kHeld, names.dataFile}));
       return outcome;
-    case catalog::InUseMarkState::kLeftBehind:
-      if (support::fileFound(catalogueFilePath(names.dataFile))) {
-        if (!rebuildAfterCrash(outcome)) return outcome;
-      } else {
+    case catalog::InUseMarkState::kLeftBehind: {
+      const catalog::FileSetProblem data = catalog::checkDataFile(c.dataPath, names);
+      if (!acceptable(data, outcome)) return outcome;
+      if (data.kind == Kind::kNew) {
         // Nothing to rebuild: the catalogue is made anew.
         (void)catalog::removeInUseMark(c.dataPath, names);
+      } else if (!rebuildAfterCrash(outcome)) {
+        return outcome;
       }
       break;
+    }
     case catalog::InUseMarkState::kNone: break;
   }
 
+  const catalog::FileSetProblem problem = catalog::checkFileSet(c.dataPath, names);
+  if (!acceptable(problem, outcome)) return outcome;
   openCatalogueFiles();
-  if (!c.filesReady) return outcome;
+  if (!c.filesReady) {
+    const int code = engine::state().ioStatus;
+    refuse(outcome, Kind::kOther, names.dataFile,
+           std::string(problem.kind == Kind::kNew ? "cannot be created: " : "cannot be opened: ") +
+               dosCause(code != 0 ? code : platform::dos::kAccessDenied));
+    return outcome;
+  }
   if (const int r = c.inUse.set(c.dataPath, names); r != 0) {
     // Without its mark a crash could hide movies: the catalogue is not used.
     closeCatalogueFiles();
-    outcome.file = catalog::inUseMarkName(names);
-    outcome.cause = "cannot be written: " + std::string(screen::DosErrorText(r));
+    refuse(outcome, Kind::kOther, catalog::inUseMarkName(names), "cannot be written: " + dosCause(r));
     return outcome;
   }
   outcome.opened = true;

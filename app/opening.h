@@ -7,22 +7,27 @@
 //   left behind by a crash, a kill or a power cut): its seven indexes are rebuilt from
 //   the data file (the fast rebuild, without purging) under a progress bar, and the
 //   user told in one line what was done.
-// Then the file set is opened (or created) through openCatalogueFiles() and its in-use
-// mark made; closeCatalogueFilesCleanly() removes it again.
+// Then the file set is looked at (catalog/fileset.h: every file there, no other program
+// holding one, the permissions allowing them to be read and written), opened (or
+// created) through openCatalogueFiles() and its in-use mark made;
+// closeCatalogueFilesCleanly() removes it again. A catalogue that cannot be used is
+// refused with the reason; nothing of it is changed.
 //
 // No program-wide state of its own: it works on CatalogueState (catalogue.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "catalog/fileset.h"
 
 namespace app {
 
-inline constexpr std::string_view kInUseElsewhere = "in use by another program";
-
-// Why a catalogue could not be opened: the file concerned and the cause, in words for
-// the user (both empty when it opened).
+// Why a catalogue could not be opened: the kind of problem, the file concerned and the
+// cause in words for the user (empty when it opened).
 struct OpenOutcome {
   bool opened = false;
+  catalog::FileSetProblem::Kind kind = catalog::FileSetProblem::Kind::kNone;
   std::string file;   // the file concerned (a name of the data directory), or ""
   std::string cause;  // what is wrong with it
 };

@@ -20,6 +20,29 @@ namespace catalog {
 // The path of file `name` in directory `dir` ("" is the current directory); "/" joins.
 std::string joinPath(const std::string& dir, const std::string& name);
 
+// What stands in the way of opening a catalogue's file set.
+struct FileSetProblem {
+  enum class Kind {
+    kNone,          // every file is there and can be opened
+    kNew,           // the data file does not exist: opening with CreateIfMissing makes the set
+    kMissing,       // a file is missing (an index file beside an existing data file)
+    kHeld,          // another program has a file open (its lock)
+    kNoPermission,  // the permissions (or a read-only file system) refuse reading and writing it
+    kOther,         // a file cannot be opened for another reason
+  };
+  Kind kind = Kind::kNone;
+  std::string file;  // the file concerned, a name of the directory
+};
+
+// Looks at the files of catalogue `names` in `dir` before they are opened, the data file
+// first: the first problem found. Nothing is written.
+FileSetProblem checkFileSet(const std::string& dir, const CatalogueNames& names);
+// The same for the data file alone (kNone, kNew, kHeld, kNoPermission, kOther).
+FileSetProblem checkDataFile(const std::string& dir, const CatalogueNames& names);
+
+// The cause in a few words for the user ("in use by another program", ...); "" for kNone.
+std::string problemCause(const FileSetProblem& problem);
+
 class FileSet {
  public:
   enum class OpenMode {

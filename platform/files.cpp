@@ -85,6 +85,32 @@ int dosErrorFromErrno(int err) {
   }
 }
 
+FileRefusal whyRefused(const std::string& path) {
+  const std::string real = resolveExisting(path);
+  int fd;
+  do {
+    fd = ::open(real.c_str(), O_RDWR | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    switch (errno) {
+      case ENOENT:
+      case ENOTDIR: return FileRefusal::kMissing;
+      case EACCES:
+      case EPERM:
+      case EROFS: return FileRefusal::kNoPermission;
+      default: return FileRefusal::kOther;
+    }
+  }
+  FileRefusal result = FileRefusal::kNone;
+  int r;
+  do {
+    r = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) result = errno == EWOULDBLOCK ? FileRefusal::kHeld : FileRefusal::kOther;
+  ::close(fd);
+  return result;
+}
+
 // ---------------------------------------------------------------------------------
 // The POSIX side
 

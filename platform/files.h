@@ -37,6 +37,18 @@ std::string resolveExisting(const std::string& path);
 // 0 gives 0.
 int dosErrorFromErrno(int err);
 
+// Why a file cannot be opened for reading and writing with its lock. DOS error 5
+// covers both a lock another program holds and missing permission; this tells them
+// apart (and a missing file, and one that opens).
+enum class FileRefusal {
+  kNone,          // it opens
+  kMissing,       // no such file (or directory)
+  kHeld,          // another program holds it (its lock)
+  kNoPermission,  // the permissions, or a read-only file system, refuse reading and writing
+  kOther,         // anything else (a directory, an I/O error, ...)
+};
+FileRefusal whyRefused(const std::string& path);
+
 // DOS error numbers used by the file layer.
 namespace dos {
 inline constexpr int kFileNotFound = 2;

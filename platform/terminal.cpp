@@ -177,6 +177,9 @@ void TerminalHost::Parts::restore() {
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &shell);
   delscreen(screen);
   screen = nullptr;
+  // The terminal is the user's again: the reason a failing program ends goes there now.
+  holdScreen(false);
+  writeFailureLine();
 }
 
 TerminalHost::TerminalHost() : parts_(std::make_unique<Parts>()) {
@@ -246,6 +249,7 @@ TerminalHost::TerminalHost() : parts_(std::make_unique<Parts>()) {
   installHost(Host{p.console.get(), p.input.get(), p.clock.get(), p.speaker.get()});
 
   hostState().active = this;
+  holdScreen(true);
   if (!hostState().exitHandlerRegistered) {
     std::atexit(restoreAtExit);
     hostState().exitHandlerRegistered = true;

@@ -36,7 +36,7 @@ TerminalInput::TerminalInput(Console& console, KeyDecoder decoder, int fd)
 void TerminalInput::checkShutdown() {
   if (shuttingDown_ || terminal::shutdownSignal() == 0) return;
   shuttingDown_ = true;
-  shutdownProgram();
+  shutdownProgram(terminal::shutdownSignal());
 }
 
 void TerminalInput::presentIfDue() {

@@ -2,6 +2,7 @@
 // replacing the files and the completion notice.
 #include "repair/affix.h"
 
+#include "catalog/fileset.h"
 #include "catalog/memochain.h"
 #include "engine/engine.h"
 #include "platform/host.h"
@@ -61,6 +62,14 @@ std::string catalogueNameOf(const std::string& chosen) {
   return name;
 }
 
+// The second line of the "Cannot Open or Create All Files" message.
+std::string cannotOpenReason(const catalog::FileSetProblem& problem) {
+  using Kind = catalog::FileSetProblem::Kind;
+  if (problem.kind == Kind::kHeld) return "* " + problem.file + " Is In Use By Another Program *";
+  if (problem.kind == Kind::kNoPermission) return "* No Permission To Read And Write " + problem.file + " *";
+  return std::string(kCheckFiles);
+}
+
 bool yesOrNo(const std::string& answer) {
   const std::string a = support::trimRight(answer);
   return a == "Y" || a == "N";
@@ -89,7 +98,8 @@ void processDataFile() {
     screen::MessageBox("ERROR", std::string(kCannotCreateTemporary) + temporaryName(0), 0);
     (void)support::readKey();
     discardTemporaryFiles();
-    endAffix(0);
+    platform::setFailureLine(dataPath(temporaryName(0)), "cannot be created");
+    endAffix(platform::exitcode::kRepairFailed);
   }
   RepairCounters& c = s.counters;
   c = RepairCounters{};
@@ -122,6 +132,8 @@ void abortRepair() {
 }
 
 int runAffix(const RepairOptions& options) {
+  platform::setProgramName("AFFIX");
+  platform::clearFailureLine();
   RepairState& s = state();
   discardTemporaryFiles();  // anything an earlier run in this process left open
   s = RepairState{};
@@ -143,7 +155,8 @@ int runAffix(const RepairOptions& options) {
     support::beep(1);
     screen::MessageBox("ERROR", kInvalidPath, kPathMessageSeconds);
     clearScreen();
-    platform::endProgram(0);
+    platform::setFailureLine(screen::fileDialog().dataDirectory, "the data directory does not exist");
+    platform::endProgram(platform::exitcode::kDataDirectory);
   }
 
   std::string chosen;
@@ -169,19 +182,27 @@ int runAffix(const RepairOptions& options) {
     if (r.outcome == Outcome::kHeld || r.outcome == Outcome::kFailed) {
       support::beep(1);
       screen::MessageBox("ERROR", notice, kOpenMessageSeconds);
-      endAffix(r.error);
+      platform::setFailureLine(dataPath(r.outcome == Outcome::kFailed ? r.file : std::string(catalog::kReplacementMarker)),
+                               notice);
+      endAffix(platform::exitcode::kCatalogue);
     }
     if (!notice.empty()) screen::MessageBox("", notice, kNoticeSeconds);
   }
 
-  // 2. Opening.
+  // 2. Opening. The data file is looked at first, so that a file another program holds
+  // or the permissions refuse is said as such.
   screen::TextWindow* initializing = openInitializingBox();
-  const bool opened = openFileSet();
+  catalog::FileSetProblem problem = catalog::checkDataFile(s.dataDirectory, s.names);
+  if (problem.kind == catalog::FileSetProblem::Kind::kNew) problem.kind = catalog::FileSetProblem::Kind::kMissing;
+  std::string refused = problem.file;
+  const bool opened = problem.kind == catalog::FileSetProblem::Kind::kNone && openFileSet(refused);
   screen::CloseWindow(initializing);
   if (!opened) {
     support::beep(1);
-    TwoLineMessage(kCannotOpenFiles, kCheckFiles, kOpenMessageSeconds);
-    endAffix(0);
+    TwoLineMessage(kCannotOpenFiles, cannotOpenReason(problem), kOpenMessageSeconds);
+    const bool dataFile = problem.kind != catalog::FileSetProblem::Kind::kNone;
+    platform::setFailureLine(dataPath(refused), dataFile ? catalog::problemCause(problem) : "cannot be created");
+    endAffix(dataFile ? platform::exitcode::kCatalogue : platform::exitcode::kRepairFailed);
   }
   s.phase = RepairPhase::kFilesOpen;
   s.savedSaverDelay = screen::ScreenSaveDelay();

@@ -102,9 +102,11 @@ struct RepairState {
 
 RepairState& repairState();
 
-// The program. Ends through platform::endProgram (exit code 0, or the error number of a
-// failed final step: a new file that could not be brought to the disk, a failed rename);
-// tests catch platform::ProgramEnded.
+// The program. Ends through platform::endProgram: exit code 0 when the repair completed
+// or the user left it (Esc in the file dialog, Esc at the abort question); otherwise the
+// failure's code (platform/host.h, exitcode) with its failure line set: the data
+// directory, a catalogue that cannot be used, new files that cannot be made or put in
+// place. Tests catch platform::ProgramEnded.
 int runAffix(const RepairOptions& options = RepairOptions{});
 
 // Hides the File Recovery window, clears the screen and ends the program.

@@ -11,6 +11,7 @@
 #include "engine/datafile.h"
 #include "engine/indexfile.h"
 #include "platform/files.h"
+#include "platform/host.h"
 #include "repair/affix.h"
 #include "repair/rebuild.h"
 #include "screen/dialogs.h"
@@ -29,16 +30,6 @@ bool creatable(const std::string& path) {
   std::unique_ptr<platform::OpenFile> file;
   if (platform::fileSystem().create(path, file) != 0) return false;
   return file->close() == 0;
-}
-
-// Brings a closed file's data to the disk.
-int commitClosedFile(const std::string& path) {
-  std::unique_ptr<platform::OpenFile> file;
-  int r = platform::fileSystem().open(path, file);
-  if (r != 0) return r;
-  r = file->commit();
-  const int closed = file->close();
-  return r != 0 ? r : closed;
 }
 
 struct Move {
@@ -63,11 +54,12 @@ void reportFailure(const std::string& title, const std::string& message) {
 
 std::string dataPath(const std::string& name) { return repairState().dataDirectory + name; }
 
-bool openFileSet() {
+bool openFileSet(std::string& refused) {
   RepairState& s = repairState();
   s.oldData = std::make_unique<engine::DataFile>();
   if (!engine::openDataFile(*s.oldData, dataPath(s.names.dataFile), catalog::kMovieRecordSize)) {
     s.oldData.reset();
+    refused = s.names.dataFile;
     return false;
   }
   if (s.options.fastRebuild) {
@@ -84,6 +76,7 @@ bool openFileSet() {
     // The engine treats a refused index file as fatal; here it is an ordinary outcome.
     if (!creatable(path)) {
       discardTemporaryFiles();
+      refused = temporaryName(k);
       return false;
     }
     auto index = std::make_unique<engine::IndexFile>();
@@ -149,23 +142,27 @@ void replaceFileSet() {
   }
 
   // Every new file whole on the disk before the first old file goes.
-  auto giveUp = [&](const std::string& message, int error) {
+  auto giveUp = [&](const std::string& file, const std::string& what, int error) {
     for (const Move& gone : moves) platform::eraseFile(gone.from);
     platform::syncDirectory(s.dataDirectory);
-    reportFailure("ERROR", message + " - " + std::string(screen::DosErrorText(error)) + ", Files Not Changed");
-    endAffix(error);
+    const std::string dos(screen::DosErrorText(error));
+    reportFailure("ERROR", "Cannot " + what + " " + file + " - " + dos + ", Files Not Changed");
+    std::string cause = "cannot " + what + " it: " + dos + ", files not changed";
+    for (char& c : cause) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    platform::setFailureLine(dataPath(file), cause);
+    endAffix(platform::exitcode::kRepairFailed);
   };
   for (const Move& m : moves) {
-    const int r = commitClosedFile(m.from);
-    if (r != 0) giveUp("Cannot Write " + temporaryName(m.index), r);
+    const int r = catalog::commitClosedFile(m.from);
+    if (r != 0) giveUp(temporaryName(m.index), "Write", r);
   }
 
   // The new files are put in place all together or not at all (catalog/replacement.h).
   std::vector<catalog::FileMove> names;
   for (const Move& m : moves) names.push_back(catalog::FileMove{nameOf(m.from), nameOf(m.to)});
   catalog::Replacement replacement(s.dataDirectory, names);
-  if (const int r = replacement.checkTargets(); r != 0) giveUp("Cannot Replace " + replacement.failedMove()->to, r);
-  if (const int r = replacement.commit(); r != 0) giveUp("Cannot Write " + std::string(catalog::kReplacementMarker), r);
+  if (const int r = replacement.checkTargets(); r != 0) giveUp(replacement.failedMove()->to, "Replace", r);
+  if (const int r = replacement.commit(); r != 0) giveUp(std::string(catalog::kReplacementMarker), "Write", r);
 
   s.phase = RepairPhase::kReplacing;
   if (const int r = replacement.renameAll(); r != 0) {
@@ -174,7 +171,10 @@ void replaceFileSet() {
     reportFailure("Run-time Error " + std::to_string(r),
                   m != nullptr ? "Cannot Rename " + m->from + " to " + m->to + " - " + std::string(screen::DosErrorText(r))
                                : "Cannot Write The Directory - " + std::string(screen::DosErrorText(r)));
-    endAffix(r);
+    platform::setFailureLine(m != nullptr ? dataPath(m->to) : s.dataDirectory,
+                             "cannot be replaced: " + std::string(screen::DosErrorText(r)) +
+                                 "; the next start of RMK or AFFIX completes the repair");
+    endAffix(platform::exitcode::kRepairFailed);
   }
   replacement.finish();
   // The indexes match the data file again: a mark left by a program that did not close

@@ -11,9 +11,10 @@ namespace repair {
 std::string dataPath(const std::string& name);
 
 // Opens the old data file and creates the temporary index files. False (with nothing
-// left open or created) when the data file cannot be opened (missing, or held by
-// another program) or a temporary index file cannot be created.
-bool openFileSet();
+// left open or created, and `refused` naming the file) when the data file cannot be
+// opened (missing, or held by another program) or a temporary index file cannot be
+// created.
+bool openFileSet(std::string& refused);
 
 // Creates the temporary data file for purging. False when it cannot be created.
 bool createTemporaryDataFile();
