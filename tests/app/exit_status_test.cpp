@@ -309,4 +309,29 @@ TEST_F(ExitStatusTest, AffixFailuresEndWithTheirCodeAndOneLine) {
   EXPECT_EQ(e.errors, "AFFIX: " + path("MYVIDS.TSC") + ": in use by another program\n");
 }
 
+// TERM=dumb (and any terminal without cursor addressing) is refused before the terminal
+// is touched, like an unknown terminal: a clear line and status 1, nothing opened.
+TEST_F(ExitStatusTest, ATerminalThatCannotShowTheProgramIsRefused) {
+  buildDemo();
+  const std::string t1 = testkit::readFileBytes(path("MYVIDS.T1"));
+  for (const std::string program : {RMK_PROGRAM, AFFIX_PROGRAM}) {
+    const std::string name = program.substr(program.rfind('/') + 1);
+    for (const std::string term : {"dumb", "nosuchterminal"}) {
+      std::vector<std::string> env = environment();
+      env.push_back("TERM=" + term);
+      const Ended e = runOnTerminal({program}, dir_, env, {});
+      ASSERT_FALSE(e.timedOut) << name << " " << term;
+      EXPECT_EQ(e.status, exitcode::kTerminal) << name << " " << term;
+      const std::string expected =
+          term == "dumb" ? name + ": terminal type \"dumb\" cannot address the cursor; run the program in a "
+                                  "full-screen terminal (TERM=xterm-256color, linux, tmux-256color, ...)\n"
+                         : name + ": unknown terminal type \"nosuchterminal\"\n";
+      EXPECT_EQ(e.errors, expected);
+      EXPECT_EQ(e.screen.find("\x1b[?1049h"), std::string::npos) << name << " " << term;  // no full screen
+    }
+  }
+  EXPECT_FALSE(fs::exists(path("MYVIDS.USE")));
+  EXPECT_EQ(testkit::readFileBytes(path("MYVIDS.T1")), t1);
+}
+
 }  // namespace
