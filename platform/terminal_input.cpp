@@ -153,6 +153,17 @@ Key TerminalInput::readKey() {
   }
 }
 
+bool TerminalInput::peekKey(Key& key) {
+  if (!keyWaiting()) return false;
+  if (decoder_.hasKey()) {
+    key = decoder_.peekKey();
+  } else {
+    key = Key{};  // shutting down: readKey() gives Esc
+    key.code = keys::kEsc;
+  }
+  return true;
+}
+
 void TerminalInput::flush() {
   tcflush(fd_, TCIFLUSH);
   decoder_.reset();
