@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -537,5 +538,26 @@ int renameFile(const std::string& from, const std::string& to) { return fileSyst
 int eraseFile(const std::string& path) { return fileSystem().erase(path); }
 
 int syncDirectory(const std::string& path) { return fileSystem().syncDirectory(path); }
+
+// ---------------------------------------------------------------------------------
+// The limit of open files
+
+int raiseOpenFileLimit(uint64_t& previous) {
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return dosErrorFromErrno(errno);
+  previous = static_cast<uint64_t>(lim.rlim_cur);
+  if (lim.rlim_cur >= lim.rlim_max) return 0;
+  lim.rlim_cur = lim.rlim_max;
+  if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) return dosErrorFromErrno(errno);
+  return 0;
+}
+
+int restoreOpenFileLimit(uint64_t previous) {
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return dosErrorFromErrno(errno);
+  lim.rlim_cur = static_cast<rlim_t>(previous);
+  if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) return dosErrorFromErrno(errno);
+  return 0;
+}
 
 }  // namespace platform
