@@ -92,6 +92,8 @@ std::string cannotOpenReason(const OpenOutcome& why) {
   switch (why.kind) {
     case Kind::kHeld: return "* " + why.file + " Is In Use By Another Program *";
     case Kind::kNoPermission: return "* No Permission To Read And Write " + why.file + " *";
+    case Kind::kNotACatalogue: return "* " + why.file + " Is Not A Catalogue Data File *";
+    case Kind::kDamaged: return "* " + why.file + " Is Damaged - AFFIX Rebuilds It *";
     default: return std::string(kCannotOpenLine2);
   }
 }

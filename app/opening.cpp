@@ -90,11 +90,11 @@ std::string catalogueNameOf(const CatalogueNames& names) {
   return dot == std::string::npos ? names.dataFile : names.dataFile.substr(0, dot);
 }
 
-// An interrupted repair in the data directory: completed (and said so), or its
-// leftovers removed. False when the directory holds one that cannot be completed now.
-bool recoverInterruptedRepair(OpenOutcome& outcome) {
+// An interrupted repair in the directory: completed (and said so), or its leftovers
+// removed. False when the directory holds one that cannot be completed now.
+bool recoverInterruptedRepair(const std::string& dir, OpenOutcome& outcome) {
   using Outcome = catalog::ReplacementRecovery::Outcome;
-  const catalog::ReplacementRecovery r = catalog::recoverReplacement(catalogue().dataPath);
+  const catalog::ReplacementRecovery r = catalog::recoverReplacement(dir);
   const std::string notice = catalog::recoveryNotice(r);
   if (r.outcome == Outcome::kHeld || r.outcome == Outcome::kFailed) {
     outcome.kind = r.outcome == Outcome::kHeld ? Kind::kHeld : Kind::kOther;
@@ -135,38 +135,45 @@ std::string rebuildNotice(const std::string& catalogueName, int32_t movies, int3
   return text;
 }
 
-OpenOutcome openCatalogue() {
+OpenOutcome checkCatalogue(const std::string& dir, const CatalogueNames& names) {
   OpenOutcome outcome;
+  if (!recoverInterruptedRepair(dir, outcome)) return outcome;
+  catalog::FileSetProblem problem;
+  switch (catalog::inUseMarkState(dir, names)) {
+    case catalog::InUseMarkState::kHeld: problem = {Kind::kHeld, names.dataFile}; break;
+    case catalog::InUseMarkState::kLeftBehind: problem = catalog::checkDataFile(dir, names); break;
+    case catalog::InUseMarkState::kNone: problem = catalog::checkFileSet(dir, names); break;
+  }
+  if (acceptable(problem, outcome)) outcome.opened = true;
+  return outcome;
+}
+
+OpenOutcome openCatalogue() {
   CatalogueState& c = catalogue();
   closeCatalogueFiles();
-  if (!recoverInterruptedRepair(outcome)) return outcome;
-
   const CatalogueNames names = recordDefinition().names;
-  switch (catalog::inUseMarkState(c.dataPath, names)) {
-    case catalog::InUseMarkState::kHeld:
-      refuse(outcome, Kind::kHeld, names.dataFile, catalog::problemCause({Kind::kHeld, names.dataFile}));
-      return outcome;
-    case catalog::InUseMarkState::kLeftBehind: {
-      const catalog::FileSetProblem data = catalog::checkDataFile(c.dataPath, names);
-      if (!acceptable(data, outcome)) return outcome;
-      if (data.kind == Kind::kNew) {
-        // Nothing to rebuild: the catalogue is made anew.
-        (void)catalog::removeInUseMark(c.dataPath, names);
-      } else if (!rebuildAfterCrash(outcome)) {
-        return outcome;
-      }
-      break;
-    }
-    case catalog::InUseMarkState::kNone: break;
-  }
+  OpenOutcome outcome = checkCatalogue(c.dataPath, names);
+  if (!outcome.opened) return outcome;
+  outcome.opened = false;
 
-  const catalog::FileSetProblem problem = catalog::checkFileSet(c.dataPath, names);
-  if (!acceptable(problem, outcome)) return outcome;
+  bool isNew = false;
+  if (catalog::inUseMarkState(c.dataPath, names) == catalog::InUseMarkState::kLeftBehind) {
+    if (catalog::checkDataFile(c.dataPath, names).kind == Kind::kNew) {
+      // Nothing to rebuild: the catalogue is made anew.
+      (void)catalog::removeInUseMark(c.dataPath, names);
+    } else {
+      if (!rebuildAfterCrash(outcome)) return outcome;
+      // The rebuilt set is looked at like any other.
+      if (!acceptable(catalog::checkFileSet(c.dataPath, names), outcome)) return outcome;
+    }
+  }
+  isNew = catalog::checkDataFile(c.dataPath, names).kind == Kind::kNew;
+
   openCatalogueFiles();
   if (!c.filesReady) {
     const int code = engine::state().ioStatus;
     refuse(outcome, Kind::kOther, names.dataFile,
-           std::string(problem.kind == Kind::kNew ? "cannot be created: " : "cannot be opened: ") +
+           std::string(isNew ? "cannot be created: " : "cannot be opened: ") +
                dosCause(code != 0 ? code : platform::dos::kAccessDenied));
     return outcome;
   }

@@ -20,8 +20,11 @@
 #include <string>
 
 #include "catalog/fileset.h"
+#include "catalog/movierecord.h"
 
 namespace app {
+
+using catalog::CatalogueNames;
 
 // Why a catalogue could not be opened: the kind of problem, the file concerned and the
 // cause in words for the user (empty when it opened).
@@ -31,6 +34,14 @@ struct OpenOutcome {
   std::string file;   // the file concerned (a name of the data directory), or ""
   std::string cause;  // what is wrong with it
 };
+
+// Looks at catalogue `names` in directory `dir` as openCatalogue() would, without
+// opening it or changing the catalogue in use: an interrupted repair there is put right
+// first; then the catalogue is refused when another program has it open, or when its
+// files are not there, not free to open or not sound (catalog/fileset.h). A catalogue
+// whose in-use mark was left behind needs only a sound data file (its indexes are
+// rebuilt when it is opened), and one without a data file is new (made when opened).
+OpenOutcome checkCatalogue(const std::string& dir, const CatalogueNames& names);
 
 // Opens the catalogue named by the file-name block in dataPath; filesReady tells the
 // same as the result.

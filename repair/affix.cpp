@@ -67,6 +67,7 @@ std::string cannotOpenReason(const catalog::FileSetProblem& problem) {
   using Kind = catalog::FileSetProblem::Kind;
   if (problem.kind == Kind::kHeld) return "* " + problem.file + " Is In Use By Another Program *";
   if (problem.kind == Kind::kNoPermission) return "* No Permission To Read And Write " + problem.file + " *";
+  if (problem.kind == Kind::kNotACatalogue) return "* " + problem.file + " Is Not A Catalogue Data File *";
   return std::string(kCheckFiles);
 }
 
@@ -192,7 +193,7 @@ int runAffix(const RepairOptions& options) {
   // 2. Opening. The data file is looked at first, so that a file another program holds
   // or the permissions refuse is said as such.
   screen::TextWindow* initializing = openInitializingBox();
-  catalog::FileSetProblem problem = catalog::checkDataFile(s.dataDirectory, s.names);
+  catalog::FileSetProblem problem = catalog::checkDataFile(s.dataDirectory, s.names, true);
   if (problem.kind == catalog::FileSetProblem::Kind::kNew) problem.kind = catalog::FileSetProblem::Kind::kMissing;
   std::string refused = problem.file;
   const bool opened = problem.kind == catalog::FileSetProblem::Kind::kNone && openFileSet(refused);
