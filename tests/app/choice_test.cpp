@@ -104,6 +104,42 @@ TEST(ChoiceTest, AnInvalidNameIsAskedAgain) {
   expectSound(h, "GOOD", 0);
 }
 
+// A typed catalogue name is a name, not a path: "../X", "X/Y" and "A.B" are refused with
+// the message and asked again, at start-up and by command 44, and nothing is made
+// outside the data directory.
+TEST(ChoiceTest, ATypedNameThatIsAPathIsRefusedAndAskedAgain) {
+  for (const bool atStartUp : {true, false}) {
+    RmkHarness h;
+    const std::string data = h.path("data");
+    std::filesystem::create_directories(data);
+    int refused = 0;
+    auto invalidShown = [&] {
+      if (h.screenHas("Invalid File Name -- Please Re-Enter -- PRESS ANY KEY")) ++refused;
+    };
+    h.keys().key(' ');
+    if (!atStartUp) {
+      h.keys().key(keys::kEsc);  // MYVIDS first
+      command44(h);
+    }
+    h.keys().ext(keys::kF2);
+    for (const char* typed : {"../EVIL", "X/Y    ", "A.B    ", "..     "})
+      h.keys().type(typed).key(keys::kEnter).then(invalidShown).key(' ');
+    h.keys().type("GOOD   ").key(keys::kEnter).then([&] { EXPECT_EQ(openDataFile(), "GOOD.TSC"); });
+    h.scriptQuit();
+    EXPECT_TRUE(h.run({data}).returned());
+    EXPECT_EQ(refused, 4) << (atStartUp ? "at start-up" : "command 44");
+    // Only the data directory holds catalogue files.
+    for (const auto& e : std::filesystem::recursive_directory_iterator(h.dir())) {
+      const std::string p = e.path().string();
+      if (p.find(".TSC") != std::string::npos || p.find(".T1") != std::string::npos) {
+        EXPECT_EQ(e.path().parent_path().string(), data) << p;
+      }
+    }
+    EXPECT_FALSE(rmktest::fileExists(h.path("EVIL.TSC")));
+    EXPECT_TRUE(rmktest::fileExists(data + "/GOOD.TSC"));
+  }
+}
+
 TEST(ChoiceTest, Command44EscKeepsTheCatalogueAndShowsItsFirstMovie) {
   RmkHarness h;
   const int movies = buildDemo(h);
