@@ -106,6 +106,15 @@ bool recoverInterruptedRepair(const std::string& dir, OpenOutcome& outcome) {
   return true;
 }
 
+// The one line after a rebuild: the catalogue's name, the movies indexed and any left out
+// of an index that refused them (a movie number stored twice).
+std::string rebuildNotice(const std::string& catalogueName, int32_t movies, int32_t leftOut) {
+  const std::string count = std::to_string(movies) + (movies == 1 ? " movie" : " movies");
+  if (leftOut == 0) return catalogueName + " was not closed: its indexes were rebuilt from " + count;
+  return catalogueName + " was not closed: indexes rebuilt from " + count + ", " + std::to_string(leftOut) +
+         " not in Movie #";
+}
+
 // The catalogue was not closed when it was last open: its indexes are rebuilt from the
 // data file. False when that could not be done (the reason in outcome).
 bool rebuildAfterCrash(OpenOutcome& outcome) {
@@ -128,13 +137,6 @@ bool rebuildAfterCrash(OpenOutcome& outcome) {
 
 }  // namespace
 
-std::string rebuildNotice(const std::string& catalogueName, int32_t movies, int32_t leftOut) {
-  std::string text = catalogueName + " was not closed: its indexes were rebuilt from " + std::to_string(movies) +
-                     (movies == 1 ? " movie" : " movies");
-  if (leftOut > 0) text += " (" + std::to_string(leftOut) + " refused by Movie #)";
-  return text;
-}
-
 OpenOutcome checkCatalogue(const std::string& dir, const CatalogueNames& names) {
   OpenOutcome outcome;
   if (!recoverInterruptedRepair(dir, outcome)) return outcome;
@@ -156,7 +158,6 @@ OpenOutcome openCatalogue() {
   if (!outcome.opened) return outcome;
   outcome.opened = false;
 
-  bool isNew = false;
   if (catalog::inUseMarkState(c.dataPath, names) == catalog::InUseMarkState::kLeftBehind) {
     if (catalog::checkDataFile(c.dataPath, names).kind == Kind::kNew) {
       // Nothing to rebuild: the catalogue is made anew.
@@ -167,7 +168,7 @@ OpenOutcome openCatalogue() {
       if (!acceptable(catalog::checkFileSet(c.dataPath, names), outcome)) return outcome;
     }
   }
-  isNew = catalog::checkDataFile(c.dataPath, names).kind == Kind::kNew;
+  const bool isNew = catalog::checkDataFile(c.dataPath, names).kind == Kind::kNew;
 
   openCatalogueFiles();
   if (!c.filesReady) {

@@ -47,8 +47,5 @@ OpenOutcome checkCatalogue(const std::string& dir, const CatalogueNames& names);
 // same as the result.
 OpenOutcome openCatalogue();
 
-// The one line after a rebuild of a catalogue that was not closed: the catalogue's
-// name, the movies indexed and any left out of an index that refused them.
-std::string rebuildNotice(const std::string& catalogueName, int32_t movies, int32_t leftOut);
 
 }  // namespace app
