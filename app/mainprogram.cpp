@@ -91,7 +91,9 @@ std::string cannotOpenReason(const OpenOutcome& why) {
   using Kind = catalog::FileSetProblem::Kind;
   switch (why.kind) {
     case Kind::kHeld: return "* " + why.file + " Is In Use By Another Program *";
-    case Kind::kNoPermission: return "* No Permission To Read And Write " + why.file + " *";
+    case Kind::kNoPermission:
+      if (why.cause == kCannotCreateHere) return "* No Permission To Create " + why.file + " In The Data Directory *";
+      return "* No Permission To Read And Write " + why.file + " *";
     case Kind::kNotACatalogue: return "* " + why.file + " Is Not A Catalogue Data File *";
     case Kind::kDamaged: return "* " + why.file + " Is Damaged - AFFIX Rebuilds It *";
     default: return std::string(kCannotOpenLine2);

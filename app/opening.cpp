@@ -172,10 +172,13 @@ OpenOutcome openCatalogue() {
 
   openCatalogueFiles();
   if (!c.filesReady) {
-    const int code = engine::state().ioStatus;
-    refuse(outcome, Kind::kOther, names.dataFile,
-           std::string(isNew ? "cannot be created: " : "cannot be opened: ") +
-               dosCause(code != 0 ? code : platform::dos::kAccessDenied));
+    const int code = engine::state().ioStatus != 0 ? engine::state().ioStatus : platform::dos::kAccessDenied;
+    if (isNew && code == platform::dos::kAccessDenied) {
+      refuse(outcome, Kind::kNoPermission, names.dataFile, std::string(kCannotCreateHere));
+    } else {
+      refuse(outcome, Kind::kOther, names.dataFile,
+             std::string(isNew ? "cannot be created: " : "cannot be opened: ") + dosCause(code));
+    }
     return outcome;
   }
   if (const int r = c.inUse.set(c.dataPath, names); r != 0) {

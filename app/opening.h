@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "catalog/fileset.h"
 #include "catalog/movierecord.h"
@@ -25,6 +26,9 @@
 namespace app {
 
 using catalog::CatalogueNames;
+
+// The cause of a new catalogue that the data directory's permissions refuse.
+inline constexpr std::string_view kCannotCreateHere = "cannot be created: no permission to write in the data directory";
 
 // Why a catalogue could not be opened: the kind of problem, the file concerned and the
 // cause in words for the user (empty when it opened).

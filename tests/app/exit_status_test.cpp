@@ -254,6 +254,20 @@ TEST_F(ExitStatusTest, MissingPermissionIsSaidAsSuch) {
   EXPECT_EQ(e.status, exitcode::kCatalogue);
   EXPECT_NE(e.screen.find("No Permission To Read And Write MYVIDS.TSC"), std::string::npos);
   EXPECT_EQ(e.errors, "RMK: " + path("MYVIDS.TSC") + ": no permission to read and write it\n");
+
+  // A new catalogue in a directory that refuses new files.
+  const std::string readOnly = path("readonly");
+  fs::create_directories(readOnly);
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const Ended made =
+      rmk({readOnly}, {{"SPACE BAR", " "}, {"Select A Data File", kEsc}, {"Cannot Open", " "}}, geteuid() == 0);
+  ASSERT_FALSE(made.timedOut) << made.screen;
+  EXPECT_EQ(made.status, exitcode::kCatalogue);
+  EXPECT_NE(made.screen.find("No Permission To Create MYVIDS.TSC In The Data Directory"), std::string::npos);
+  EXPECT_EQ(made.errors,
+            "RMK: " + readOnly + "/MYVIDS.TSC: cannot be created: no permission to write in the data directory\n");
+  EXPECT_TRUE(fs::is_empty(readOnly));
 }
 
 TEST_F(ExitStatusTest, AMissingMenuFileEndsWithItsCode) {
@@ -319,6 +333,8 @@ TEST_F(ExitStatusTest, ATerminalThatCannotShowTheProgramIsRefused) {
     for (const std::string term : {"dumb", "nosuchterminal"}) {
       std::vector<std::string> env = environment();
       env.push_back("TERM=" + term);
+      // ncurses keeps what it allocated for a terminal type it does not know: not ours.
+      env.push_back("ASAN_OPTIONS=detect_leaks=0");
       const Ended e = runOnTerminal({program}, dir_, env, {});
       ASSERT_FALSE(e.timedOut) << name << " " << term;
       EXPECT_EQ(e.status, exitcode::kTerminal) << name << " " << term;

@@ -132,7 +132,7 @@ TEST_F(TerminalTest, PlainTerminalsGetAsciiGlyphsAndNoColour) {
 TEST_F(TerminalTest, SignalsEndTheProgramWithTheTerminalRestored) {
   struct {
     int signal;
-    bool hookRuns;  // the shutdown hook closes the files first, then exits with 128 + signal
+    bool hookRuns;  // the shutdown hook closes the files first, then the exit is 128 + signal
   } cases[] = {
       {SIGTERM, true},
       {SIGHUP, true},
@@ -148,7 +148,11 @@ TEST_F(TerminalTest, SignalsEndTheProgramWithTheTerminalRestored) {
     ASSERT_GT(pid, 0) << tmux().lastCapture();
     ASSERT_EQ(kill(pid, c.signal), 0);
     std::string status = expectShellBack();
-    EXPECT_EQ(status, std::to_string(128 + c.signal));
+    if (c.hookRuns) {
+      EXPECT_EQ(status, std::to_string(128 + c.signal));
+    } else {
+      EXPECT_NE(status, "0");  // the crash signal's own end (or the sanitizer's report)
+    }
     EXPECT_EQ(readFirstLine(marker), c.hookRuns ? "closed cleanly" : "");
     std::remove(marker.c_str());
   }
