@@ -95,7 +95,7 @@ void processDataFile() {
   writeAt(s.window, 1, s.displayRow, s.names.dataFile);
 
   if (s.purge && !createTemporaryDataFile()) {
-    support::beep(1);
+    support::beep(support::Beep::Error);
     screen::MessageBox("ERROR", std::string(kCannotCreateTemporary) + temporaryName(0), 0);
     (void)support::readKey();
     discardTemporaryFiles();
@@ -153,7 +153,7 @@ int runAffix(const RepairOptions& options) {
   });
 
   if (!screen::DataDirectoryFromCommandLine()) {
-    support::beep(1);
+    support::beep(support::Beep::Error);
     screen::MessageBox("ERROR", kInvalidPath, kPathMessageSeconds);
     clearScreen();
     platform::setFailureLine(screen::fileDialog().dataDirectory, "the data directory does not exist");
@@ -181,7 +181,7 @@ int runAffix(const RepairOptions& options) {
     const catalog::ReplacementRecovery r = catalog::recoverReplacement(s.dataDirectory);
     const std::string notice = catalog::recoveryNotice(r);
     if (r.outcome == Outcome::kHeld || r.outcome == Outcome::kFailed) {
-      support::beep(1);
+      support::beep(support::Beep::Error);
       screen::MessageBox("ERROR", notice, kOpenMessageSeconds);
       platform::setFailureLine(dataPath(r.outcome == Outcome::kFailed ? r.file : std::string(catalog::kReplacementMarker)),
                                notice);
@@ -199,7 +199,7 @@ int runAffix(const RepairOptions& options) {
   const bool opened = problem.kind == catalog::FileSetProblem::Kind::kNone && openFileSet(refused);
   screen::CloseWindow(initializing);
   if (!opened) {
-    support::beep(1);
+    support::beep(support::Beep::Error);
     TwoLineMessage(kCannotOpenFiles, cannotOpenReason(problem), kOpenMessageSeconds);
     const bool dataFile = problem.kind != catalog::FileSetProblem::Kind::kNone;
     platform::setFailureLine(dataPath(refused), dataFile ? catalog::problemCause(problem) : "cannot be created");
@@ -211,9 +211,9 @@ int runAffix(const RepairOptions& options) {
   setWindowTitle(s.window, kRepairTitle);
 
   // 3. The purge question.
-  const std::string answer =
+  const screen::PromptResult answer =
       screen::Prompt('C', "Purge Deleted Records", "N", "U", "", yesOrNo, support::noAction);
-  s.purge = support::trimRight(answer) == "Y";
+  s.purge = support::trimRight(answer.text) == "Y";
   writeAt(s.window, 1, 1, kProcessingHeader);
 
   // 4. The data file.
@@ -221,7 +221,7 @@ int runAffix(const RepairOptions& options) {
 
   // 8. Completion.
   writeAt(s.window, 1, 23, std::string(kWindowWidth, ' '));
-  support::beep(2);
+  support::beep(support::Beep::Refusal);
   screen::ShowNotice(nullptr, kCompleted);
   screen::SetScreenSaveDelay(s.savedSaverDelay);
   (void)support::readKey();

@@ -124,7 +124,7 @@ bool KeyPressedHook() {
   while (host().input->peekKey(next) && next.refused) {
     (void)host().input->readKey();
     k.activity = true;
-    support::beep(2);
+    support::beep(support::Beep::Refusal);
   }
   const bool pending = host().input->keyWaiting();
   if (pending) k.activity = true;
@@ -139,7 +139,7 @@ uint8_t ReadKeyHook() {
   platform::Key key;
   // A refused character that arrived after the key test (or an input that cannot look
   // ahead) is answered here.
-  for (key = host().input->readKey(); key.refused; key = host().input->readKey()) support::beep(2);
+  for (key = host().input->readKey(); key.refused; key = host().input->readKey()) support::beep(support::Beep::Refusal);
   k.fromMouse = key.fromMouse;
   if (key.fromMouse) {
     k.lastMouseKey = key.code;
@@ -184,10 +184,10 @@ std::string ShiftLockText() {
   return out;
 }
 
-uint8_t PrintableChar(uint8_t c, int mode) {
-  if (mode == 2) return c;
+uint8_t PrintableChar(uint8_t c, PrintableMode mode) {
+  if (mode == PrintableMode::Unchanged) return c;
   if (c < 0x20) return ' ';
-  if (mode == 0 && c > 0x7F) {
+  if (mode == PrintableMode::PlainAscii && c > 0x7F) {
     if (c >= 0xB3 && c <= 0xDF) return static_cast<uint8_t>(kPrintableLines[c - 0xB3]);
     return ' ';
   }
@@ -240,13 +240,13 @@ void BuiltInScreenSaver() {
     const int row = randomBelow(Rows() - 6) + 2;
     while (window->x != column) {
       int before = window->x;
-      StepWindow(window->x < column ? 3 : 2, window);
+      StepWindow(window->x < column ? WindowStep::Right : WindowStep::Left, window);
       if (window->x == before) break;
       pauseMs(5);
     }
     while (window->y != row) {
       int before = window->y;
-      StepWindow(window->y < row ? 1 : 0, window);
+      StepWindow(window->y < row ? WindowStep::Down : WindowStep::Up, window);
       if (window->y == before) break;
       pauseMs(20);
     }
