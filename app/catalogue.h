@@ -1,10 +1,10 @@
 // The catalogue program's shared state and its file set.
 //
 // CatalogueState holds the program-wide variables of RMK: the browsing position, the
-// display and shutdown flags, the data directory, the report choices kept between
-// commands, the desktop fill, the one movie record buffer every command works through,
-// and the open catalogue files (one data file and the seven index files, owned here
-// while they are open). resetCatalogueState() is its start-up.
+// display and shutdown flags, the data directory, the desktop fill, the one movie record
+// buffer every command works through, and the open catalogue files (one data file and
+// the seven index files, owned here while they are open). resetCatalogueState() is its
+// start-up. The report choices are the reports layer's (reports/options.h).
 //
 // The file set (catalog/fileset.h) is named by the record definition's file-name block
 // (catalog/movierecord.h) and lies in dataPath.
@@ -38,9 +38,6 @@ struct CatalogueState {
   std::array<bool, kFormFieldCount> fieldJump{};  // form fields 1..22 at [0..21]
   std::string keyBuffer;             // the key last built to reposition the index
   std::string dataPath;              // the data directory ("" is the current one)
-  char reportKind = 'A';
-  char reportQueryChoice = 'A';
-  std::string reportTitle;
   uint8_t desktopChar = ' ';         // what is painted behind all windows
   uint8_t desktopAttr = 0x0F;
 

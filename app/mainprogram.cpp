@@ -14,6 +14,7 @@
 #include "catalog/memochain.h"
 #include "app/movielist.h"
 #include "app/opening.h"
+#include "app/reportcommands.h"
 #include "catalog/movierecord.h"
 #include "catalog/setuprecord.h"
 #include "app/setupscreen.h"
@@ -22,6 +23,11 @@
 #include "platform/country.h"
 #include "platform/host.h"
 #include "platform/keycodes.h"
+#include "reports/options.h"
+#include "reports/printer.h"
+#include "reports/reportrow.h"
+#include "reports/reportrun.h"
+#include "reports/standard.h"
 #include "screen/dialogs.h"
 #include "screen/fieldeditor.h"
 #include "screen/keyboard.h"
@@ -243,23 +249,23 @@ void selectIndex(int k) {
 }
 
 void runReportCommand() {
-  CatalogueState& c = catalogue();
-  if (c.reportKind == 'H') {
+  reports::ReportOptions& o = reports::reportOptions();
+  if (o.reportKind == 'H') {
     showMenu(kLayoutMenu);
     hide(reportWindow());
     show(layoutWindow());
     notAvailable();
     return;
   }
-  if (c.reportQueryChoice == 'B') {
+  if (o.reportQueryChoice == 'B') {
     showMenu(kQueryMenu);
     hide(reportWindow());
     show(queryWindow());
     notAvailable();
     return;
   }
-  notAvailable();
-  c.reportQueryChoice = 'A';
+  runChosenReportNow(nullptr);
+  show(reportWindow());
 }
 
 void changeCatalogue() {
@@ -409,7 +415,7 @@ void mainLoop() {
   s.placements = screen::statusPlacements();
 
   // 2. The screen files.
-  c.reportQueryChoice = 'A';
+  reports::reportOptions().reportQueryChoice = 'A';
   const int mainCode = loadScreenFile(s.mainScreen, kMainScreenFile);
   const int reportCode = loadScreenFile(s.reportScreen, kReportScreenFile);
   const int reportHelpCode = loadScreenFile(s.reportHelp, kReportHelpFile);
@@ -537,7 +543,11 @@ void startModules() {
   // The keyboard and the keys fold case alike.
   screen::SetCaseTables(support::caseTablesFor(country));
   setKeyCaseTable(support::caseTablesFor(country));
-  // Printer output, queries and reports keep no state in this version.
+  reports::startPrinterOutput();
+  reports::startReportRows();
+  reports::startReportRun();
+  reports::startReportOptions();
+  reports::startStandardReports();
   resetCatalogueState();
   startSetupOptions();
   startEntryForm();
@@ -579,7 +589,7 @@ void notAvailable() { screen::MessageBox("", kNotAvailable, kNotAvailableSeconds
 // ---- commands ----
 
 void runCommand(Command command) {
-  CatalogueState& c = catalogue();
+  reports::ReportOptions& ro = reports::reportOptions();
   if (isRecordCommand(command) && !filesOpen()) {
     support::beep(support::Beep::Refusal);
     return;
@@ -628,34 +638,35 @@ void runCommand(Command command) {
       showIndexStatus(IndexStatus::Close);
       hide(formWindow());
       show(reportWindow());
+      reportScreenEntered();
       break;
-    case Command::AskReportFile: notAvailable(); break;
+    case Command::AskReportFile: editReportChoices(); break;
     case Command::RunReport: runReportCommand(); break;
     case Command::LeaveReportScreen:
-      c.reportQueryChoice = 'A';
+      ro.reportQueryChoice = 'A';
       setDesktop(0xB0, 0x1F);
       hide(reportWindow());
       backToMovies();
       break;
-    case Command::SelectPrinter6: notAvailable(); break;
+    case Command::SelectPrinter6: choosePrinter(6); break;
     case Command::EditQuery:
     case Command::LoadQuery:
     case Command::SaveQuery: notAvailable(); break;
     case Command::LeaveQueryScreen:
-      if (c.reportKind == 'H') {
+      if (ro.reportKind == 'H') {
         hide(queryWindow());
         show(layoutWindow());
         showMenu(kLayoutMenu);
       } else {
-        c.reportQueryChoice = 'A';
+        ro.reportQueryChoice = 'A';
         hide(queryWindow());
         backToMovies();
       }
       break;
     case Command::RunQuery:
-      if (c.reportQueryChoice == 'B') {
+      if (ro.reportQueryChoice == 'B') {
         hide(queryWindow());
-        notAvailable();
+        runChosenReportNow(nullptr);
         show(reportWindow());
         showMenu(kReportMenu);
       } else {
@@ -663,7 +674,7 @@ void runCommand(Command command) {
         backToMovies();
         notAvailable();
       }
-      c.reportQueryChoice = 'A';
+      ro.reportQueryChoice = 'A';
       break;
     case Command::EditLayout:
     case Command::LoadLayout:
@@ -671,13 +682,13 @@ void runCommand(Command command) {
     case Command::SaveLayout: notAvailable(); break;
     case Command::RunLayoutReport:
       hide(layoutWindow());
-      if (c.reportQueryChoice == 'B') {
+      if (ro.reportQueryChoice == 'B') {
         showMenu(kQueryMenu);
         show(queryWindow());
         notAvailable();
       } else {
         notAvailable();
-        c.reportQueryChoice = 'A';
+        ro.reportQueryChoice = 'A';
         show(reportWindow());
         showMenu(kReportMenu);
       }
@@ -691,7 +702,9 @@ void runCommand(Command command) {
     case Command::SelectPrinter2:
     case Command::SelectPrinter3:
     case Command::SelectPrinter4:
-    case Command::SelectPrinter5: notAvailable(); break;
+    case Command::SelectPrinter5:
+      choosePrinter(static_cast<int>(command) - static_cast<int>(Command::SelectPrinter1) + 1);
+      break;
     case Command::CountMovies:
       backToParentMenu();
       countMovies();

@@ -21,6 +21,10 @@ namespace {
 // While a program polls keyWaiting() without waiting, the screen is brought up to
 // date at most this often.
 constexpr int64_t kPresentIntervalMs = 40;
+// ... and the terminal is looked at for new input at most this often: a program that
+// asks after every line it writes (a report of a million movies) costs no system call
+// per line, and a key typed is still seen within a millisecond.
+constexpr int64_t kPollIntervalMs = 1;
 
 int64_t nowMs() {
   timespec ts{};
@@ -116,6 +120,9 @@ bool TerminalInput::keyWaiting() {
   checkShutdown();
   if (shuttingDown_) return true;
   if (!decoder_.hasKey()) {
+    const int64_t now = nowMs();
+    if (now - lastPollMs_ < kPollIntervalMs && decoder_.pendingTimeoutMs() < 0) return false;
+    lastPollMs_ = now;
     presentIfDue();
     pump(0);
     checkShutdown();

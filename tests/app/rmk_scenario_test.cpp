@@ -310,10 +310,14 @@ TEST(RmkMainLoopTest, ReportAndQueryScreensSwitchMenusAndComeBack) {
     EXPECT_EQ(app::mainState().menus->currentMenu->number(), 5);
     EXPECT_FALSE(app::mainState().statusWindow);
   });
-  // Run report: not in this version; back to movies.
+  // Run report: SMALL on the screen, stopped with Esc at its first page; back to movies.
   rmktest::chooseCommand(h.keys(), 1, app::Command::RunReport);
-  h.keys().then([&] { EXPECT_TRUE(h.screenHas("not available in this version")); });
-  h.keys().key(' ');
+  h.keys().pause(1).then([&] {
+    EXPECT_TRUE(h.screenHas("Reelmark Small Report"));
+    EXPECT_TRUE(h.screenHas("Press <ESC> to Abort or <Enter> to Continue..."));
+  });
+  h.keys().key(keys::kEsc);
+  h.keys().then([&] { EXPECT_EQ(app::mainState().menus->currentMenu->number(), 5); });
   rmktest::chooseCommand(h.keys(), 1, app::Command::LeaveReportScreen);
   h.keys().then([&] {
     EXPECT_EQ(app::mainState().menus->currentMenu->number(), 1);
