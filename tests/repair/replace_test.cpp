@@ -157,7 +157,8 @@ TEST_F(ReplaceTest, CompletingAReplacementCanBeStoppedAndCompletedAgain) {
   const std::string committed = dir.path() + "/committed";
   copyDirectory(work, committed);
 
-  for (int stopAt = 0;; ++stopAt) {
+  int stopAt = 0;
+  for (;; ++stopAt) {
     copyDirectory(committed, work);
     const pid_t child = fork();
     if (child == 0) {
@@ -185,6 +186,9 @@ TEST_F(ReplaceTest, CompletingAReplacementCanBeStoppedAndCompletedAgain) {
     EXPECT_FALSE(fs::exists(work + "/AFFIX.CMT"));
     if (HasFailure()) return;
   }
+  std::printf("completing a committed replacement: stopped at each of its %d steps, completed by the next start\n",
+              stopAt);
+  EXPECT_GT(stopAt, 10);
 }
 
 // AFFIX finds a committed replacement when it opens the catalogue, completes it and
