@@ -16,6 +16,7 @@
 #include <string>
 
 #include "catalog/fileset.h"
+#include "catalog/inusemark.h"
 #include "catalog/movierecord.h"
 #include "engine/datafile.h"
 #include "engine/indexfile.h"
@@ -44,6 +45,9 @@ struct CatalogueState {
 
   // The open file set: opened by openCatalogueFiles, closed by closeCatalogueFiles.
   FileSet files;
+  // The mark of the open catalogue (catalog/inusemark.h), made when RMK opens it
+  // (opening.h) and removed only by a clean close.
+  InUseMark inUse;
 
   // Index file of key k (1..7); precondition: the files are open.
   engine::IndexFile& index(int k) { return files.index(k); }
@@ -66,8 +70,15 @@ std::string catalogueFilePath(const std::string& fileName);
 void openCatalogueFiles();
 
 // Closes and frees the data file and the index files that are open; filesReady
-// becomes false. Safe to call when nothing is open (it is also the fatal-error hook).
+// becomes false. The in-use mark stays where it is (only released), so that the next
+// opening rebuilds the indexes: this is the close of the fatal-error hook and of a
+// program ended from outside in the middle of a command. Safe to call when nothing is
+// open.
 void closeCatalogueFiles();
+
+// The clean close: every open file written back and brought to the disk, closed, and
+// then the in-use mark removed.
+void closeCatalogueFilesCleanly();
 
 // Writes back and commits the data file and the seven index files (F3).
 void flushCatalogueFiles();

@@ -13,6 +13,7 @@
 #include "app/memoedit.h"
 #include "catalog/memochain.h"
 #include "app/movielist.h"
+#include "app/opening.h"
 #include "app/reportcommands.h"
 #include "catalog/movierecord.h"
 #include "catalog/setuprecord.h"
@@ -95,19 +96,43 @@ screen::TextWindow* openTextBox(int column, int row, std::string_view text) {
   return w;
 }
 
+// The second line of the "Cannot Open or Create All Files" message: what is wrong, when
+// it is something other than a missing file or a full disk.
+std::string cannotOpenReason(const OpenOutcome& why) {
+  using Kind = catalog::FileSetProblem::Kind;
+  switch (why.kind) {
+    case Kind::kHeld: return "* " + why.file + " Is In Use By Another Program *";
+    case Kind::kNoPermission:
+      if (why.cause == kCannotCreateHere) return "* No Permission To Create " + why.file + " In The Data Directory *";
+      return "* No Permission To Read And Write " + why.file + " *";
+    case Kind::kNotACatalogue: return "* " + why.file + " Is Not A Catalogue Data File *";
+    case Kind::kDamaged: return "* " + why.file + " Is Damaged - AFFIX Rebuilds It *";
+    default: return std::string(kCannotOpenLine2);
+  }
+}
+
 // The two-line "Cannot Open or Create All Files" message: error tone, 5 seconds or a key.
-void reportCannotOpen() {
+void reportCannotOpen(const OpenOutcome& why) {
   support::beep(support::Beep::Error);
+  const std::string reason = cannotOpenReason(why);
   if (screen::OpenWindow(0, 2, 3, 78, 2, kErrorBoxAttr, kErrorBoxAttr, kShadowAttr, screen::kSingleFrame, 0, "")) {
     screen::TextWindow* box = screen::TopWindow();
     screen::WriteText(support::centerText(kCannotOpenLine1, 78), kErrorBoxAttr, 1, 1, box);
-    screen::WriteText(support::centerText(kCannotOpenLine2, 78), kErrorBoxAttr, 1, 2, box);
+    screen::WriteText(support::centerText(reason.substr(0, 78), 78), kErrorBoxAttr, 1, 2, box);
     screen::SetWindowVisible(true, box);
     support::waitKeyOrTimeout(kCannotOpenSeconds);
     screen::CloseWindow(box);
   } else {
     screen::MessageBox("", kCannotOpenLine1, kCannotOpenSeconds);
   }
+}
+
+// The program ends because the catalogue cannot be used: the failure line and code.
+void failCatalogue(const OpenOutcome& why) {
+  MainState& s = state();
+  s.exitCode = platform::exitcode::kCatalogue;
+  const std::string file = why.file.empty() ? std::string() : catalogueFilePath(why.file);
+  platform::setFailureLine(file, why.cause.empty() ? std::string("cannot be opened") : why.cause);
 }
 
 void setDesktop(uint8_t ch, uint8_t attr) {
@@ -256,7 +281,10 @@ void changeCatalogue() {
   if (!open) {
     // Neither the chosen catalogue nor the previous one could be opened: the program
     // ends in order, as at start-up.
-    reportCannotOpen();
+    const OpenOutcome why{false, catalog::FileSetProblem::Kind::kOther, recordDefinition().names.dataFile,
+                          "cannot be opened"};
+    reportCannotOpen(why);
+    failCatalogue(why);
     catalogue().quitRequested = true;
   }
   resetCatalogueView();
@@ -381,6 +409,8 @@ void mainLoop() {
   ms.name = std::string(kMenuFileName);
   (void)screen::LoadMenuFile(ms, 0, 0, true);
   if (!ms.hasMenus()) {
+    s.exitCode = platform::exitcode::kProgramFiles;
+    platform::setFailureLine(std::string(kMenuFileName), "missing or unreadable");
     screen::ReportError("*** No Files Found *** [" + std::string(kMenuFileName) + "]");
     screen::FreeMenus(ms);
     screen::CloseAllWindows();
@@ -407,6 +437,19 @@ void mainLoop() {
   const bool failed = mainCode != 0 || queryCode != 0 || queryHelpCode != 0 || reportCode != 0 ||
                       reportHelpCode != 0 || layoutCode != 0 || layoutHelpCode != 0;
   if (failed || formWindow() == nullptr) {
+    s.exitCode = platform::exitcode::kProgramFiles;
+    const std::pair<std::string_view, int> loads[] = {{kMainScreenFile, mainCode},     {kQueryScreenFile, queryCode},
+                                                      {kQueryHelpFile, queryHelpCode},  {kReportScreenFile, reportCode},
+                                                      {kReportHelpFile, reportHelpCode}, {kLayoutScreenFile, layoutCode},
+                                                      {kLayoutHelpFile, layoutHelpCode}};
+    std::pair<std::string_view, int> first{kMainScreenFile, screen::kLoadReadError};
+    for (const auto& load : loads) {
+      if (load.second != screen::kLoadOk) {
+        first = load;
+        break;
+      }
+    }
+    platform::setFailureLine(std::string(first.first), screenFileMessage(first.first, first.second));
     reportScreenFile(kMainScreenFile, mainCode);
     reportScreenFile(kQueryScreenFile, queryCode);
     reportScreenFile(kQueryHelpFile, queryHelpCode);
@@ -445,7 +488,9 @@ void mainLoop() {
         }
       }
       screen::HighlightItem(ms);
+      s.waitingInMainLoop = true;
       const uint8_t raw = waitKeyWithClock();
+      s.waitingInMainLoop = false;
       const bool extended = screen::ExtendedKey();
       const uint8_t key = screen::UpperChar(raw);
       if (levelBelowCurrentItem() && !isKey(key, extended, keys::kEsc, false) &&
@@ -472,7 +517,16 @@ void mainLoop() {
   screen::CloseAllWindows();
 }
 
-void closeOnShutdown() { closeCatalogueFiles(); }
+// Ended from outside: while the main loop waits for a key no command is half done and
+// the catalogue is closed cleanly; in the middle of a command its in-use mark stays, so
+// that the next opening rebuilds the indexes.
+void closeOnShutdown() {
+  if (state().waitingInMainLoop) {
+    closeCatalogueFilesCleanly();
+  } else {
+    closeCatalogueFiles();
+  }
+}
 
 // The kit modules and the program's own modules, in their fixed order.
 void startModules() {
@@ -903,6 +957,8 @@ int loadScreenFile(screen::WindowDef& def, std::string_view fileName) {
 // ---- the program ----
 
 int runRmk() {
+  platform::setProgramName("RMK");
+  platform::clearFailureLine();
   startModules();
   MainState& s = state();
   CatalogueState& c = catalogue();
@@ -921,6 +977,8 @@ int runRmk() {
   if (!pathOk) {
     support::beep(support::Beep::Error);
     screen::MessageBox("ERROR", kInvalidPath, kInvalidPathSeconds);
+    s.exitCode = platform::exitcode::kDataDirectory;
+    platform::setFailureLine(c.dataPath, "the data directory does not exist");
   } else {
     // 6.-7.
     showOpeningWindow();
@@ -931,13 +989,14 @@ int runRmk() {
 
     // 8. The file set.
     s.initializing = nullptr;
+    OpenOutcome opened{false, catalog::FileSetProblem::Kind::kOther, "", "not enough memory"};
     if (screen::OpenWindow(0, 21, 12, static_cast<int>(kInitializing.size()), 1, kBoxAttr, kBoxAttr, 0,
                            screen::kSingleFrame, 0, "")) {
       s.initializing = screen::TopWindow();
       screen::WriteText(kInitializing, kBoxAttr, 1, 1, s.initializing);
       screen::SetWindowVisible(true, s.initializing);
       platform::host().console->present();
-      openCatalogueFiles();
+      opened = openCatalogue();
     }
 
     if (c.filesReady) {
@@ -950,7 +1009,7 @@ int runRmk() {
       screen::CloseWindow(s.initializing);
       screen::TextWindow* closing = openTextBox(22, 12, kClosingFiles);
       platform::host().console->present();
-      closeCatalogueFiles();
+      closeCatalogueFilesCleanly();
       screen::CloseWindow(closing);
       platform::setShutdownHook(nullptr);
       engine::state().fatalErrorHook = nullptr;
@@ -959,7 +1018,8 @@ int runRmk() {
     } else {
       // 11.
       screen::CloseWindow(s.initializing);
-      reportCannotOpen();
+      reportCannotOpen(opened);
+      failCatalogue(opened);
     }
   }
 
@@ -967,7 +1027,7 @@ int runRmk() {
   platform::host().console->setTextAttribute(0x0F);
   if (screen::TextWindow* top = screen::TopWindow(); top != nullptr) screen::CloseWindow(top);
   clearScreen();
-  return 0;
+  return s.exitCode;
 }
 
 }  // namespace app

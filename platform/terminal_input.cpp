@@ -40,7 +40,7 @@ TerminalInput::TerminalInput(Console& console, KeyDecoder decoder, int fd)
 void TerminalInput::checkShutdown() {
   if (shuttingDown_ || terminal::shutdownSignal() == 0) return;
   shuttingDown_ = true;
-  shutdownProgram();
+  shutdownProgram(terminal::shutdownSignal());
 }
 
 void TerminalInput::presentIfDue() {
@@ -158,6 +158,17 @@ Key TerminalInput::readKey() {
     }
     waitForKey(-1);
   }
+}
+
+bool TerminalInput::peekKey(Key& key) {
+  if (!keyWaiting()) return false;
+  if (decoder_.hasKey()) {
+    key = decoder_.peekKey();
+  } else {
+    key = Key{};  // shutting down: readKey() gives Esc
+    key.code = keys::kEsc;
+  }
+  return true;
 }
 
 void TerminalInput::flush() {

@@ -31,6 +31,7 @@ class TerminalInput : public KeyInput {
   bool keyWaiting() override;
   bool waitForKey(int timeoutMs) override;
   Key readKey() override;
+  bool peekKey(Key& key) override;
   void flush() override;
   LockState locks() override;
 
