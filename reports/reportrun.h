@@ -7,9 +7,13 @@
 // between screen pages.
 //
 // A report kind plugs in through ReportKindProcs (registerReportKind): its column
-// heading and detail procedures, the shape of its page heading, its own page top (the
-// labels), and the steps a kind may take at the start of a run, after each movie, when
-// the tape changes and at the end of the data.
+// heading and detail procedures, the shape of its page heading (set by the kind itself
+// before a run where it depends on the kind's settings, as a custom layout's width
+// does), its own page top (the labels), the steps a kind may take at the start of a run,
+// after each movie, when the tape changes and at the end of the data, and whether it
+// lays its labels out on label sheets itself (the LaserJet): the run then starts no
+// label per tape, and its page pause hands the sheet to the printer and asks for the
+// next one.
 //
 // Pages never loop: a page break is only taken on a page that already holds a movie's
 // lines, so headings that do not fit a page run on instead of starting page after page.
