@@ -278,6 +278,13 @@ void prepareReportRun() {
   printerState().epsonOnLaserJet = false;
 }
 
+void setTapeRange(std::string_view first, std::string_view last) {
+  RunState& r = state();
+  r.startTape = support::removeBlanks(first).substr(0, 6);
+  r.endTape = support::removeBlanks(last).substr(0, 6);
+  if (r.endTape.empty()) r.endTape = "zzzzzz";
+}
+
 int setupPageLength() {
   RunState& r = state();
   const int n = support::textToInt(catalog::setupState().record.pageLength);

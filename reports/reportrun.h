@@ -120,6 +120,10 @@ void startReportRun();
 // Resets the run state for a run (tape range for all movies, counters, flags, the
 // label state through the kinds), the record-complete flag set.
 void prepareReportRun();
+// The range of tapes a tape label run of selected movies prints (the two tape numbers
+// the query screen asks for), blanks removed and cut to 6 characters. A blank first tape
+// starts at the first tape, a blank last tape goes on to the last one.
+void setTapeRange(std::string_view first, std::string_view last);
 // The device name and the geometry for the report options.
 void setPageGeometry();
 // The page length of the setup as a printed or written run uses it: the number, or 66

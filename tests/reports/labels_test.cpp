@@ -153,11 +153,7 @@ TEST_F(LabelTest, WithTheLaserJetChosenLabelsToTheDiskAreAsWithAnyOtherPrinter) 
 }
 
 TEST_F(LabelTest, ARangeOfTapesPrintsOnlyItsTapesAndIgnoresTheQuery) {
-  const auto range = [](const char* first, const char* last) {
-    reports::runState().startTape = first;
-    reports::runState().endTape = last;
-  };
-  range("000002", "000003");
+  reports::setTapeRange("000002", " 000003");
   const reports::MovieSelection nothing = [](const catalog::MovieRecord&) { return false; };
   const std::string regular = disk(kind::kLabelsRegular, 'A', 'A', nothing, 'B');
   expectGolden("labels-disk-regular-tapes-2-3.txt", regular);
@@ -165,6 +161,11 @@ TEST_F(LabelTest, ARangeOfTapesPrintsOnlyItsTapesAndIgnoresTheQuery) {
   EXPECT_EQ(regular.find("Nosferatu"), std::string::npos);
   EXPECT_NE(regular.find("Seven Samurai"), std::string::npos);
   EXPECT_NE(regular.find("Swing Time"), std::string::npos);
+  // A blank last tape goes on to the last one.
+  reports::setTapeRange("000004", "      ");
+  const std::string fromFour = disk(kind::kLabelsRegular, 'A', 'A', nothing, 'B');
+  EXPECT_EQ(fromFour.find("Swing Time"), std::string::npos);
+  EXPECT_NE(fromFour.find("Modern Times"), std::string::npos);
   // A run for all movies takes every tape again.
   EXPECT_NE(disk(kind::kLabelsRegular).find("The Third Man"), std::string::npos);
   EXPECT_EQ(reports::runState().startTape, "000000");
