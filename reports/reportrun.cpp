@@ -122,11 +122,13 @@ void newPage() {
 }
 
 // A heading text placed in a width: right-aligned ('R') or centred ('C'). The pictures
-// are as long as the texts, so that the alignment places them. A width beyond what one
-// field holds (a custom layout wider than 254 columns) is filled in pieces, so that the
-// text still stands where the width puts it.
+// are as long as the texts, so that the alignment places them. A width narrower than
+// the text (a narrow custom layout) takes the whole text, so that no page number or
+// title is cut; a width beyond what one field holds (a custom layout wider than 254
+// columns) is filled in pieces, so that the text still stands where the width puts it.
 void addHeadingText(ReportRow& row, const std::string& text, int width, char align, const std::string& modes) {
-  if (width <= kMaxFieldWidth || static_cast<int>(text.size()) >= width) {
+  width = std::max(width, static_cast<int>(text.size()));
+  if (width <= kMaxFieldWidth) {
     addField(row, text, text.empty() ? "X" : std::to_string(text.size()) + "X", width, align, false, modes);
     return;
   }

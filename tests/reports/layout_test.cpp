@@ -260,6 +260,15 @@ TEST_F(CustomReportTest, TheScreenShowsANarrowLayout) {
   expectGolden("custom-screen-narrow.txt", all);
 }
 
+TEST_F(CustomReportTest, ALayoutNarrowerThanItsTitleKeepsTheWholeTitleAndPageLine) {
+  const std::vector<std::string> lines = linesOf(customToDisk(layoutOf({row("TAPE #", 6, "N")})));
+  EXPECT_EQ(lines[0], " Page: 1");  // right-aligned in the total of 8
+  EXPECT_EQ(lines[1], "Reelmark Custom Report - 01/01/1995");
+  EXPECT_EQ(lines[3], "TAPE #  ");
+  EXPECT_EQ(lines[4], std::string(8, '-'));
+  EXPECT_EQ(lines[5], "000001  ");
+}
+
 TEST_F(CustomReportTest, RowsAfterEndWidenThePageButPrintNothing) {
   ReportLayout l = narrowLayout();
   l.rows[6] = row("CAST", 20, "Y");
