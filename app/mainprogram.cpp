@@ -12,6 +12,7 @@
 #include "app/memoedit.h"
 #include "catalog/memochain.h"
 #include "app/movielist.h"
+#include "app/search.h"
 #include "catalog/movierecord.h"
 #include "catalog/setuprecord.h"
 #include "app/setupscreen.h"
@@ -20,6 +21,7 @@
 #include "platform/country.h"
 #include "platform/host.h"
 #include "platform/keycodes.h"
+#include "reports/queryscreen.h"
 #include "screen/dialogs.h"
 #include "screen/fieldeditor.h"
 #include "screen/keyboard.h"
@@ -54,6 +56,7 @@ constexpr uint8_t kShadowAttr = 0x08;
 // Menus with fixed roles.
 constexpr int kMainMenu = 1;
 constexpr int kQueryMenu = 3;
+constexpr int kQueryMenuAfterEdit = 4;
 constexpr int kReportMenu = 5;
 constexpr int kLayoutMenu = 6;
 
@@ -180,6 +183,16 @@ void backToMovies() {
   showMenu(kMainMenu);
 }
 
+// Every opening of the query screen starts from a cleared query; a label report for
+// selected movies asks only for a range of tapes.
+void openQueryScreen() {
+  const CatalogueState& c = catalogue();
+  const bool labels = c.reportKind == 'C' || c.reportKind == 'D' || c.reportKind == 'E';
+  show(queryWindow());
+  reports::clearQuery(labels && c.reportQueryChoice == 'B');
+  reports::showQuery();
+}
+
 // ---- commands ----
 
 bool filesOpen() { return catalogue().filesReady && catalogueFilesOpen(); }
@@ -228,8 +241,7 @@ void runReportCommand() {
   if (c.reportQueryChoice == 'B') {
     showMenu(kQueryMenu);
     hide(reportWindow());
-    show(queryWindow());
-    notAvailable();
+    openQueryScreen();
     return;
   }
   notAvailable();
@@ -359,6 +371,7 @@ void closeScreens() {
   s.screensLoaded = false;
   formScreen().form = nullptr;
   formScreen().help = nullptr;
+  reports::queryState().screen = {};
 }
 
 void mainLoop() {
@@ -417,6 +430,7 @@ void mainLoop() {
     formScreen().form = formWindow();
     formScreen().help = &s.mainHelp;
     formScreen().whileWaiting = updateClockDisplays;
+    reports::queryState().screen = {queryWindow(), &s.queryHelp};
     screen::RefreshScreen();
     show(formWindow());
     showIndexStatus(1);
@@ -482,7 +496,8 @@ void startModules() {
   // The keyboard and the keys fold case alike.
   screen::SetCaseTables(support::caseTablesFor(country));
   setKeyCaseTable(support::caseTablesFor(country));
-  // Printer output, queries and reports keep no state in this version.
+  // Printer output and reports keep no state in this version.
+  reports::startQueries();
   resetCatalogueState();
   startSetupOptions();
   startEntryForm();
@@ -560,7 +575,7 @@ void runCommand(int n) {
       showMenu(kQueryMenu);
       showIndexStatus(2);
       hide(formWindow());
-      show(queryWindow());
+      openQueryScreen();
       break;
     case 11:
       flushCatalogueFiles();
@@ -579,8 +594,13 @@ void runCommand(int n) {
       break;
     case 20: notAvailable(); break;
     case 21:
+      if (reports::editQuery() == reports::QueryEditEnd::kAccepted) showMenu(kQueryMenuAfterEdit);
+      break;
     case 22:
-    case 25: notAvailable(); break;
+      (void)reports::loadQuery();
+      showMenu(kQueryMenuAfterEdit);
+      break;
+    case 25: reports::saveQuery(); break;
     case 23:
       if (c.reportKind == 'H') {
         hide(queryWindow());
@@ -601,7 +621,7 @@ void runCommand(int n) {
       } else {
         hide(queryWindow());
         backToMovies();
-        notAvailable();
+        if (filesOpen()) searchMovies(1);
       }
       c.reportQueryChoice = 'A';
       break;
@@ -613,8 +633,7 @@ void runCommand(int n) {
       hide(layoutWindow());
       if (c.reportQueryChoice == 'B') {
         showMenu(kQueryMenu);
-        show(queryWindow());
-        notAvailable();
+        openQueryScreen();
       } else {
         notAvailable();
         c.reportQueryChoice = 'A';

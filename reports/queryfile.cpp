@@ -1,6 +1,7 @@
 #include "reports/queryfile.h"
 
 #include <array>
+#include <cerrno>
 #include <fstream>
 #include <memory>
 
@@ -114,9 +115,10 @@ QueryDef decode(std::string_view bytes) {
   return reader.finish();
 }
 
-bool load(const std::string& path, QueryDef& query) {
+int load(const std::string& path, QueryDef& query) {
+  errno = 0;
   std::ifstream in(platform::resolveExisting(path), std::ios::binary);
-  if (!in) return false;
+  if (!in) return errno != 0 ? platform::dosErrorFromErrno(errno) : platform::dos::kFileNotFound;
   Reader reader;
   std::array<char, 4096> buffer;
   while (!reader.complete() && in) {
@@ -125,9 +127,9 @@ bool load(const std::string& path, QueryDef& query) {
     if (got <= 0) break;
     reader.feed(std::string_view(buffer.data(), static_cast<size_t>(got)));
   }
-  if (in.bad()) return false;
+  if (in.bad()) return platform::dos::kGeneralFailure;
   query = reader.finish();
-  return true;
+  return 0;
 }
 
 int save(const std::string& path, const QueryDef& query) {

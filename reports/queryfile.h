@@ -75,9 +75,9 @@ class Reader {
 // The query held by the bytes of a file.
 QueryDef decode(std::string_view bytes);
 
-// Reads the file at path (its name matched case-insensitively). False, with query
-// untouched, when it cannot be opened.
-bool load(const std::string& path, QueryDef& query);
+// Reads the file at path (its name matched case-insensitively). 0, or the DOS error of
+// a file that cannot be opened or read (query is then untouched).
+int load(const std::string& path, QueryDef& query);
 
 // Writes the query to path through a temporary file and a rename. 0, or the DOS error
 // of the step that failed (the target is then untouched).

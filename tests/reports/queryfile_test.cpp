@@ -103,10 +103,10 @@ TEST_F(QueryFileDiskTest, SaveReplacesTheFileAndLoadFindsItInAnyCase) {
   EXPECT_EQ(entries, 1);
 
   QueryDef loaded = reports::blankQuery();
-  ASSERT_TRUE(qf::load(dir.file("westerns.vs"), loaded));
+  ASSERT_EQ(qf::load(dir.file("westerns.vs"), loaded), 0);
   EXPECT_EQ(loaded, sampleQuery());
   // A file that is not there leaves the query as it was.
-  EXPECT_FALSE(qf::load(dir.file("NONE.VS"), loaded));
+  EXPECT_EQ(qf::load(dir.file("NONE.VS"), loaded), platform::dos::kFileNotFound);
   EXPECT_EQ(loaded, sampleQuery());
 }
 
