@@ -1,45 +1,63 @@
 # Reelmark: build, run, test.
-#   make run    build everything and start RMK on the demo catalogue
-#   make test   install what is missing, build (normal, sanitizer, fuzz) and run every test
-#   make bench  run the benchmarks
-#   make fuzz   run every fuzz target for longer
+#   make run      build the programs, their data and the demo tool; start RMK on the demo catalogue
+#   make install  install RMK, AFFIX and their data (cmake --install of the programs' build)
+#   make test     install what is missing; build (g++ Release, sanitizers, clang, fuzz) and run every test
+#   make bench    run the benchmarks
+#   make fuzz     run every fuzz target for longer (FUZZ_SECONDS each)
+#
+# Each target installs only the Debian packages it needs (tools/install-deps.sh). Warnings
+# are errors in these builds; a plain cmake build of the project leaves them warnings.
 
 JOBS       ?= $(shell nproc)
 BUILD      ?= build
+PROGRAMS   := $(BUILD)/programs
 RELEASE    := $(BUILD)/release
 SANITIZE   := $(BUILD)/sanitize
+CLANG      := $(BUILD)/clang
 FUZZ       := $(BUILD)/fuzz
 FUZZ_SECONDS ?= 600
 CMAKE_GEN  := -G Ninja
+CLANG_CC   := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
-.PHONY: all deps build run install test test-release test-sanitize test-fuzz bench fuzz clean
+.PHONY: all deps-run deps-test deps-fuzz programs run install test test-release test-sanitize \
+        test-clang test-fuzz bench fuzz clean
 
-all: build
+all: programs
 
-deps:
-	@bash tools/install-deps.sh
+deps-run:
+	@bash tools/install-deps.sh run
+deps-test:
+	@bash tools/install-deps.sh test
+deps-fuzz:
+	@bash tools/install-deps.sh fuzz
+
+$(PROGRAMS)/build.ninja:
+	cmake -S . -B $(PROGRAMS) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DRM_WERROR=ON \
+	  -DRM_TESTS=OFF -DRM_BENCH=OFF
 
 $(RELEASE)/build.ninja:
-	cmake -S . -B $(RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DRM_WERROR=ON
 
 $(SANITIZE)/build.ninja:
 	cmake -S . -B $(SANITIZE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DRM_SANITIZE=ON -DRM_BENCH=OFF
 
+$(CLANG)/build.ninja:
+	cmake -S . -B $(CLANG) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DRM_WERROR=ON $(CLANG_CC)
+
 $(FUZZ)/build.ninja:
-	cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CLANG_CC) \
 	  -DRM_FUZZ=ON -DRM_TESTS=OFF -DRM_BENCH=OFF
 
-build: deps $(RELEASE)/build.ninja
-	cmake --build $(RELEASE) -j $(JOBS)
+programs: deps-run $(PROGRAMS)/build.ninja
+	cmake --build $(PROGRAMS) -j $(JOBS) --target RMK AFFIX rm_data mkdemo
 
-run: build
-	@bash tools/run-demo.sh $(RELEASE)
+run: programs
+	@bash tools/run-demo.sh $(PROGRAMS)
 
-install: build
-	cmake --install $(RELEASE)
+install: programs
+	cmake --install $(PROGRAMS)
 
-test: deps test-release test-sanitize test-fuzz
+test: deps-test test-release test-sanitize test-clang test-fuzz
 
 test-release: $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS)
@@ -49,14 +67,21 @@ test-sanitize: $(SANITIZE)/build.ninja
 	cmake --build $(SANITIZE) -j $(JOBS)
 	cd $(SANITIZE) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -LE no-sanitize
 
+# The clang build proves that the code, tests and benchmarks build warning-free with clang
+# too; its tests run except the terminal ones, which the release build runs.
+test-clang: $(CLANG)/build.ninja
+	cmake --build $(CLANG) -j $(JOBS)
+	cd $(CLANG) && ctest --output-on-failure -j $(JOBS) -LE terminal
+
 test-fuzz: $(FUZZ)/build.ninja
 	cmake --build $(FUZZ) -j $(JOBS)
 	cd $(FUZZ) && ctest --output-on-failure -j $(JOBS) -L fuzz
 
-bench: build
+bench: deps-test $(RELEASE)/build.ninja
+	cmake --build $(RELEASE) -j $(JOBS)
 	@bash tools/run-bench.sh $(RELEASE)
 
-fuzz: deps $(FUZZ)/build.ninja
+fuzz: deps-fuzz $(FUZZ)/build.ninja
 	cmake --build $(FUZZ) -j $(JOBS)
 	@bash tools/run-fuzz.sh $(FUZZ) $(FUZZ_SECONDS)
 

@@ -3,6 +3,12 @@
 set(RM_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND RM_WARNINGS -Wshadow=local)
+  # g++ 12 and 13 at -O3 report -Wrestrict inside libstdc++'s own string code wherever a
+  # literal is prepended to a temporary string ("x" + std::string(...)): a false positive
+  # of the compiler that never points at a fault of ours, fixed in later releases.
+  if(CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12 AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 14)
+    list(APPEND RM_WARNINGS -Wno-restrict)
+  endif()
 endif()
 if(RM_WERROR AND NOT RM_SANITIZE AND NOT RM_FUZZ)
   list(APPEND RM_WARNINGS -Werror)

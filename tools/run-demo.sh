@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # make run: starts the catalogue program RMK on the demo catalogue.
 #
-# Usage: tools/run-demo.sh [BUILD_DIR]   (default build/release; the Makefile builds it)
+# Usage: tools/run-demo.sh [BUILD_DIR]   (default build/programs; the Makefile builds it)
 #
 # The working folder is demo/ in the repository (git-ignored). When it holds no demo
 # catalogue yet, mkdemo creates MYVIDS.TSC and MYVIDS.T1..T7 there. RMK then starts in
@@ -10,7 +10,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${1:-build/release}"
+build="${1:-build/programs}"
 case "$build" in
   /*) ;;
   *) build="$root/$build" ;;

@@ -149,7 +149,7 @@ void scriptBrowsing(platform::ScriptedInput& in, Figures& f, Clock::time_point& 
   for (int i = 0; i < kBrowseSteps; ++i) in.ext(keys::kUp);
   in.then([&f, &mark] { f.previousUs = msSince(mark) * 1000 / kBrowseSteps; });
   // Find: the title key, an empty value: the list of every movie.
-  in.key('F').key(keys::kEnter).key(keys::kEnter).then([&f, &mark] { mark = Clock::now(); });
+  in.key('F').key(keys::kEnter).key(keys::kEnter).then([&mark] { mark = Clock::now(); });
   for (int i = 0; i < kListPages; ++i) in.ext(keys::kPgDn);
   in.then([&f, &mark] {
     f.pageDownUs = msSince(mark) * 1000 / kListPages;

@@ -27,7 +27,7 @@ constexpr int kSize = catalog::kMovieRecordSize;
 void makeCatalogue(const std::string& dir, int movies, bool duplicate, unsigned seed) {
   std::mt19937 rng(seed);
   static const char* words[] = {"Night", "Day", "River", "\x82t\x82", "Stone", "Ni\xA4o", "Glass", "Red",
-                                "Moon", "Last", "First", "\x9A" "ber", "Long", "Short", "Cold", "Warm"};
+                                "Moon", "Last", "First", "\232ber", "Long", "Short", "Cold", "Warm"};
   auto word = [&] { return std::string(words[rng() % 16]); };
   TestCatalogue cat(dir);
   std::vector<int32_t> slots;
