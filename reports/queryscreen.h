@@ -25,7 +25,7 @@
 // For a range of tapes (the label reports) the screen is cleared with rows 1 and 2
 // filled in as "TAPE#" GE and LE joined by AND, and it ends as if F10 had been pressed
 // when the cursor reaches the connective of row 2: the two values, blanks removed,
-// become the first and the last tape.
+// become the first and the last tape (Esc takes them too, as typed so far).
 //
 // Query files are written and read in the data directory (the file dialog's
 // dataDirectory), which is also where the dialog lists them. A typed name is taken
