@@ -15,7 +15,8 @@ if(RM_WERROR AND NOT RM_SANITIZE AND NOT RM_FUZZ)
 endif()
 
 if(RM_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # The sanitizer build also checks every assert, whatever the build type.
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -UNDEBUG)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(RM_FUZZ)

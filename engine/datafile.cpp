@@ -37,6 +37,7 @@ void bindFile(DataFile& file, const std::string& name, int32_t slotLength) {
   file.relinkSlot = 0;
   file.relinkNext = 0;
   file.statusKnown = false;
+  file.freeChainChecked = false;
 }
 
 void seekSlot(DataFile& file, int32_t n) {
@@ -150,18 +151,59 @@ void checkOpenedStatus(DataFile& file, uint16_t sizeCode) {
   if (file.slotCount < 1) raise(file, 0, kDamagedFile);
 }
 
+namespace {
+
+// The link in free slot n, read into buf: -1 (the end of the chain) or another slot of
+// the file. Anything else is damage: a link past the end of the file (raised at the
+// slot it names), or a slot that is not free at all (raised at n): a record in use
+// (status 0), a memo text record (-2), or another value that no link can have.
+int32_t readFreeLink(DataFile& file, int32_t n, uint8_t* buf) {
+  slotRead(file, n, buf);
+  const int32_t next = getInt32(buf);
+  if (next == sf::kEndOfChain) return next;
+  if (next >= file.slotCount) raise(file, next, kDamagedFile);
+  if (next < 1) raise(file, n, kDamagedFile);
+  return next;
+}
+
+// Walks the free chain as the file holds it, once after open, before its first slot is
+// reused: the free count lies between 0 and the number of record slots, and the chain
+// runs through free slots inside the file to its end in no more steps than the count
+// (so it never reaches a slot twice). A chain shorter than the count takes nothing
+// that is in use and is accepted. Anything else is damage, raised before anything is
+// written; a damaged file is left for the repair utility, which reads every record and
+// does not use the chain.
+void checkFreeChain(DataFile& file) {
+  if (file.freeCount < 0 || file.freeCount > file.slotCount - 1) raise(file, 0, kDamagedFile);
+  int32_t n = file.firstFree;
+  if (n != sf::kEndOfChain && (n < 1 || n >= file.slotCount)) raise(file, n, kDamagedFile);
+  uint8_t* buf = state().scratchBuffer.get();
+  for (int32_t walked = 0; n != sf::kEndOfChain; ++walked) {
+    if (walked == file.freeCount) raise(file, n, kDamagedFile);
+    n = readFreeLink(file, n, buf);
+  }
+  file.freeChainChecked = true;
+}
+
+}  // namespace
+
 int32_t allocateSlot(DataFile& file) {
+  if (!file.freeChainChecked) checkFreeChain(file);
   if (file.firstFree == sf::kEndOfChain) return file.slotCount++;
+  // From here on the engine keeps the chain sound itself: a slot taken leaves the top,
+  // a slot freed goes on it. The slot taken is still checked to be free, which costs
+  // only the read of its link that reusing it needs anyway.
   const int32_t n = file.firstFree;
   if (n < 1 || n >= file.slotCount || file.freeCount <= 0) raise(file, n, kDamagedFile);
-  uint8_t* buf = state().scratchBuffer.get();
-  slotRead(file, n, buf);
-  file.firstFree = getInt32(buf);
+  file.firstFree = readFreeLink(file, n, state().scratchBuffer.get());
   file.freeCount -= 1;
   return n;
 }
 
 void freeSlot(DataFile& file, int32_t n) {
+  // A free count below 0, or one that already counts every record slot as free (and so
+  // could not rise without overflowing at the largest), is damage.
+  if (file.freeCount < 0 || file.freeCount >= file.slotCount - 1) raise(file, 0, kDamagedFile);
   uint8_t* buf = state().scratchBuffer.get();
   std::memset(buf, 0, static_cast<size_t>(file.slotLength));
   putInt32(buf, file.firstFree);
@@ -219,6 +261,7 @@ bool createDataFile(DataFile& file, const std::string& name, uint16_t size) {
     file.recordSize = slot;
     statusWrite(file);
     file.slotCount = 1;
+    file.freeChainChecked = true;  // empty
     s.engineOk = true;
   });
   return state().engineOk;
@@ -310,6 +353,12 @@ void deleteRecord(DataFile& file, int32_t n) {
 
 int32_t recordSlots(const DataFile& file) { return file.slotCount; }
 
-int32_t liveRecords(const DataFile& file) { return file.slotCount - file.freeCount - 1; }
+int32_t liveRecords(const DataFile& file) {
+  // A free count the file cannot hold (damage, raised by the next add or delete) gives
+  // a count between none and every record slot, without overflowing.
+  const int64_t live = int64_t{file.slotCount} - file.freeCount - 1;
+  const int32_t most = std::max(0, file.slotCount - 1);
+  return static_cast<int32_t>(std::clamp<int64_t>(live, std::min(0, file.slotCount - 1), most));
+}
 
 }  // namespace engine

@@ -59,6 +59,10 @@ struct DataFile {
   int32_t diskRootPage = 0;
   int32_t diskRecordSize = 0;
 
+  // The free chain has been walked and found sound (or the file was created empty):
+  // slots are taken from it without walking it again. See allocateSlot.
+  bool freeChainChecked = false;
+
   bool isOpen() const { return handle != nullptr; }
 };
 
@@ -75,9 +79,16 @@ void closeDataFile(DataFile& file);
 // root page) differs from the one on disk. Nothing for a closed file.
 void flushDataFile(DataFile& file);
 // Adds a record (reusing the last deleted slot first) and returns its slot in n.
+// A damaged free chain never costs a record in use: the first add after open walks the
+// chain, and every add checks the slot it reuses; a free count below 0 or above the
+// record slots, a link outside the file or into a slot in use (a record, status 0, or
+// a memo text record, -2), or a chain longer than its count (a cycle) ends the program
+// with the damaged-file error (1006) before anything is written.
 void addRecord(DataFile& file, int32_t& n, const void* buffer);
 void readRecord(DataFile& file, int32_t n, void* buffer);
 void writeRecord(DataFile& file, int32_t n, const void* buffer);
+// A free count below 0, or one that already counts every record slot as free, is the
+// damaged-file error (1006) before anything is written.
 void deleteRecord(DataFile& file, int32_t n);
 // Slots of every state plus the status record.
 int32_t recordSlots(const DataFile& file);

@@ -34,9 +34,11 @@ inline constexpr uint16_t kDataFileRecordSize = 1003;
 inline constexpr uint16_t kIndexFilePageSize = 1004;
 inline constexpr uint16_t kNoMemoryForPageStack = 1005;
 // A damaged file: a page with more than 36 items or a key longer than the index's key
-// length, a page or free-chain link outside the file or into a page in use, a tree
-// deeper than the position path, a page whose neighbours break the tree's fill rules,
-// or a status record that does not fit in the file. The file is left as it is.
+// length, a page or free-chain link outside the file or into a page or record in use,
+// a free chain longer than its count (a cycle), a free count below 0 or above the
+// file's record slots, a tree deeper than the position path, a page whose neighbours
+// break the tree's fill rules, or a status record that does not fit in the file. The
+// file is left as it is.
 inline constexpr uint16_t kDamagedFile = 1006;
 inline constexpr uint16_t kStatusRecordAltered = 2000;
 

@@ -1,9 +1,6 @@
 // The engine's state, start-up, error codes, the error log and the fatal path.
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 #include "engine/datafile.h"
@@ -13,6 +10,7 @@
 #include "engine/pagestack.h"
 #include "platform/files.h"
 #include "platform/host.h"
+#include "platform/wallclock.h"
 #include "support/keyentry.h"
 
 namespace engine {
@@ -103,17 +101,7 @@ platform::LocalTime timeNow() {
   if (platform::hostInstalled() && platform::host().clock != nullptr) {
     return platform::host().clock->now();
   }
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  platform::LocalTime lt;
-  lt.year = tm.tm_year + 1900;
-  lt.month = tm.tm_mon + 1;
-  lt.day = tm.tm_mday;
-  lt.hour = tm.tm_hour;
-  lt.minute = tm.tm_min;
-  lt.second = tm.tm_sec;
-  return lt;
+  return platform::WallClock().now();
 }
 
 }  // namespace
@@ -185,7 +173,7 @@ namespace {
 
 struct HandleTableState {
   bool extended = false;
-  rlimit saved{};
+  uint64_t saved = 0;  // the limit of open files before extendHandleTable()
 };
 
 HandleTableState& handleTable() {
@@ -198,14 +186,8 @@ HandleTableState& handleTable() {
 void extendHandleTable() {
   HandleTableState& h = handleTable();
   if (h.extended) return;
-  rlimit lim{};
-  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return;
-  h.saved = lim;
-  if (lim.rlim_cur < lim.rlim_max) {
-    rlimit raised = lim;
-    raised.rlim_cur = lim.rlim_max;
-    if (setrlimit(RLIMIT_NOFILE, &raised) != 0) return;
-  }
+  // A limit that cannot be raised stays as it is; the program goes on with it.
+  if (platform::raiseOpenFileLimit(h.saved) != 0) return;
   h.extended = true;
   platform::atProgramEnd([] { restoreHandleTable(); });
 }
@@ -213,7 +195,7 @@ void extendHandleTable() {
 void restoreHandleTable() {
   HandleTableState& h = handleTable();
   if (!h.extended) return;
-  setrlimit(RLIMIT_NOFILE, &h.saved);
+  (void)platform::restoreOpenFileLimit(h.saved);
   h.extended = false;
 }
 

@@ -17,6 +17,7 @@
 // it is; PageView reads and writes its fields.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -80,18 +81,31 @@ class PageView {
   // The subtree at position r: leftChild for r = 0, else item r's rightChild.
   int32_t childAt(int r) const { return r == 0 ? leftChild() : rightChild(r); }
 
-  // Item i := the item image at src (which may lie in this page).
-  void setItem(int i, const uint8_t* src) { std::memmove(item(i), src, static_cast<size_t>(isz_)); }
-  // Items first..first+n-1 move to dest..dest+n-1 (ranges may overlap).
-  void moveItems(int dest, int first, int n) {
-    if (n > 0) std::memmove(item(dest), item(first), static_cast<size_t>(n * isz_));
+  // Item i := the item image at src (which may lie in this page). Precondition:
+  // 1 <= i <= 36.
+  void setItem(int i, const uint8_t* src) {
+    assert(inPage(i, 1));
+    std::memmove(item(i), src, static_cast<size_t>(isz_));
   }
-  // Items first..first+n-1 of this page := items from..from+n-1 of another page.
+  // Items first..first+n-1 move to dest..dest+n-1 (ranges may overlap). Precondition:
+  // n <= 0, or both ranges lie within items 1 to 36.
+  void moveItems(int dest, int first, int n) {
+    if (n <= 0) return;
+    assert(inPage(dest, n) && inPage(first, n));
+    std::memmove(item(dest), item(first), static_cast<size_t>(n * isz_));
+  }
+  // Items first..first+n-1 of this page := items from..from+n-1 of another page of the
+  // same key length. Precondition as moveItems.
   void copyItemsFrom(int first, const PageView& other, int from, int n) {
-    if (n > 0) std::memmove(item(first), other.item(from), static_cast<size_t>(n * isz_));
+    if (n <= 0) return;
+    assert(other.isz_ == isz_ && inPage(first, n) && other.inPage(from, n));
+    std::memmove(item(first), other.item(from), static_cast<size_t>(n * isz_));
   }
 
  private:
+  // Items first..first+n-1 lie within the page's 36.
+  static bool inPage(int first, int n) { return first >= 1 && n >= 1 && first + n - 1 <= kItemsPerPage; }
+
   uint8_t* b_;
   int isz_;
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/btree_page.h"
 #include "engine/internal.h"
 
 namespace engine {
@@ -11,7 +12,6 @@ namespace engine {
 using namespace detail;
 using page_format::kItemsPerPage;
 using page_format::kMaxItemSize;
-using page_format::kMinItems;
 using page_format::PageView;
 
 IndexBuilder::IndexBuilder(IndexFile& index)
@@ -39,17 +39,13 @@ bool IndexBuilder::insert(int32_t dataRef, std::string& key) {
 
 bool IndexBuilder::add(int32_t dataRef, std::string_view key) {
   if (key.size() > static_cast<size_t>(keyLength_)) key = key.substr(0, static_cast<size_t>(keyLength_));
-  key_ = reinterpret_cast<const uint8_t*>(key.data());
-  keyLen_ = static_cast<int>(key.size());
-  dataRef_ = dataRef;
+  entry_ = btree::Entry{reinterpret_cast<const uint8_t*>(key.data()), static_cast<int>(key.size()), dataRef};
   added_ = true;
   uint8_t up[kMaxItemSize];
   if (searchInsert(root_, up)) {
     const int32_t q = newPage();
     PageView root(page(q), keyLength_);
-    root.setCount(1);
-    root.setLeftChild(root_);
-    root.setItem(1, up);
+    btree::makeRoot(root, root_, up);
     root_ = q;
   }
   return added_;
@@ -57,32 +53,15 @@ bool IndexBuilder::add(int32_t dataRef, std::string_view key) {
 
 bool IndexBuilder::searchInsert(int32_t p, uint8_t* up) {
   if (p == 0) {
-    page_format::encodeItem(up, keyLength_, dataRef_, 0, reinterpret_cast<const char*>(key_), keyLen_);
+    page_format::encodeItem(up, keyLength_, entry_.dataRef, 0, reinterpret_cast<const char*>(entry_.key),
+                            entry_.len);
     return true;
   }
   int32_t child;
-  int r;
+  int r, k;
   {
     const PageView v(page(p), keyLength_);
-    // Binary search: r ends as the number of items smaller than the entry.
-    int l = 1;
-    r = v.count();
-    while (l <= r) {
-      const int k = (l + r) / 2;
-      const uint8_t* it = v.item(k);
-      const int ilen = page_format::itemKeyLength(it);
-      const int n = std::min(keyLen_, ilen);
-      int c = n > 0 ? std::memcmp(key_, page_format::itemKey(it), static_cast<size_t>(n)) : 0;
-      if (c == 0 && keyLen_ != ilen) c = keyLen_ < ilen ? -1 : 1;
-      if (c == 0 && duplicates_) {
-        const auto a = static_cast<uint32_t>(dataRef_);
-        const auto b = static_cast<uint32_t>(page_format::itemDataRef(it));
-        c = a < b ? -1 : (a > b ? 1 : 0);
-      }
-      if (c <= 0) r = k - 1;
-      if (c >= 0) l = k + 1;
-    }
-    if (l - r > 1) {
+    if (btree::searchPage(v, duplicates_, entry_, r, k)) {
       added_ = false;
       return false;
     }
@@ -94,40 +73,16 @@ bool IndexBuilder::searchInsert(int32_t p, uint8_t* up) {
 }
 
 bool IndexBuilder::insertItem(int32_t p, int r, const uint8_t* item, uint8_t* up) {
-  const int isz = page_format::itemSize(keyLength_);
-  const int n = PageView(page(p), keyLength_).count();
-  if (n < kItemsPerPage) {
+  if (PageView(page(p), keyLength_).count() < kItemsPerPage) {
     PageView pg(page(p), keyLength_);
-    pg.setCount(n + 1);
-    pg.moveItems(r + 2, r + 1, n - r);
-    pg.setItem(r + 1, item);
+    btree::insertItem(pg, r, item);
     return false;
   }
-  const int32_t qNo = newPage();
+  // The new page is numbered before the split, as insertKey numbers it.
+  const int32_t rightNo = newPage();
   PageView pg(page(p), keyLength_);
-  PageView q(page(qNo), keyLength_);
-  uint8_t middle[kMaxItemSize];
-  if (r <= kMinItems) {
-    if (r == kMinItems) {
-      std::memcpy(middle, item, static_cast<size_t>(isz));
-    } else {
-      std::memcpy(middle, pg.item(kMinItems), static_cast<size_t>(isz));
-      pg.moveItems(r + 2, r + 1, kMinItems - 1 - r);
-      pg.setItem(r + 1, item);
-    }
-    q.copyItemsFrom(1, pg, kMinItems + 1, kMinItems);
-  } else {
-    const int rr = r - kMinItems;
-    std::memcpy(middle, pg.item(kMinItems + 1), static_cast<size_t>(isz));
-    q.copyItemsFrom(1, pg, kMinItems + 2, rr - 1);
-    q.setItem(rr, item);
-    q.copyItemsFrom(rr + 1, pg, rr + kMinItems + 1, kMinItems - rr);
-  }
-  pg.setCount(kMinItems);
-  q.setCount(kMinItems);
-  q.setLeftChild(page_format::itemRightChild(middle));
-  page_format::setItemRightChild(middle, qNo);
-  std::memcpy(up, middle, static_cast<size_t>(isz));
+  PageView right(page(rightNo), keyLength_);
+  btree::splitPage(pg, r, item, right, rightNo, up);
   return true;
 }
 

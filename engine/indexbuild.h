@@ -3,9 +3,9 @@
 // written to the file in one go.
 //
 // An IndexBuilder takes an index file just created (empty, no pages) and inserts keys
-// with insertKey's algorithm: the same comparisons, splits and page numbering, and the
-// same bytes in every page image, so that the file it leaves equals the file that the
-// same insertKey calls would leave. Its pages live in memory of its own until finish()
+// with insertKey's algorithm: the same comparisons and splits (both take them from
+// btree_page.h) and the same page numbering, so the same bytes in every page image:
+// the file it leaves equals the file that the same insertKey calls would leave. Its pages live in memory of its own until finish()
 // writes them all (a few large writes) and hands the tree to the IndexFile, which from
 // then on is an ordinary open index file again (its status record is written on close
 // or flush, as always).
@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/btree_page.h"
 #include "engine/indexfile.h"
 
 namespace engine {
@@ -69,9 +70,7 @@ class IndexBuilder {
   bool finished_ = false;
 
   // The entry being inserted.
-  const uint8_t* key_ = nullptr;
-  int keyLen_ = 0;
-  int32_t dataRef_ = 0;
+  btree::Entry entry_{nullptr, 0, 0};
   bool added_ = true;
 };
 

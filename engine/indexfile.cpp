@@ -2,8 +2,10 @@
 #include "engine/indexfile.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
+#include "engine/btree_page.h"
 #include "engine/internal.h"
 #include "engine/pagestack.h"
 #include "engine/status_record.h"
@@ -32,6 +34,7 @@ struct Page {
 
 PageStack& stack() { return *state().pages; }
 ChangeJournal& journal() { return *state().journal; }
+int32_t pageNoOf(const Page& pg) { return stack().slot(pg.slot).pageNo; }
 
 // Writes a slot's page back to its owner's file when it is dirty.
 void writeBack(int s) {
@@ -127,7 +130,7 @@ void returnPageNow(IndexFile& ix, int32_t p) {
 
 void returnPage(IndexFile& ix, const Page& pg) {
   ChangeJournal& j = journal();
-  const int32_t p = stack().slot(pg.slot).pageNo;
+  const int32_t p = pageNoOf(pg);
   if (j.file == &ix && j.returnCount < ChangeJournal::kCapacity) {
     j.returns[j.returnCount++] = p;
     return;
@@ -230,12 +233,7 @@ void runChange(IndexFile& ix, Steps&& steps) {
 // ---------------------------------------------------------------------------------
 // Keys and entries
 
-// A sought entry: a key of up to 41 bytes and a data reference.
-struct Sought {
-  const uint8_t* key;
-  int len;
-  int32_t dataRef;
-};
+using Sought = btree::Entry;
 
 void shorten(const IndexFile& ix, std::string& key) {
   if (key.size() > ix.keyLength) key.resize(ix.keyLength);
@@ -245,32 +243,9 @@ Sought soughtOf(const std::string& key, int32_t dataRef) {
   return Sought{reinterpret_cast<const uint8_t*>(key.data()), static_cast<int>(key.size()), dataRef};
 }
 
-// <0, 0, >0 as the sought entry is smaller than, equal to or greater than the item.
-int compareEntry(const IndexFile& ix, const Sought& e, const uint8_t* item) {
-  const int ilen = page_format::itemKeyLength(item);
-  const int n = std::min(e.len, ilen);
-  int c = n > 0 ? std::memcmp(e.key, page_format::itemKey(item), static_cast<size_t>(n)) : 0;
-  if (c != 0) return c;
-  if (e.len != ilen) return e.len < ilen ? -1 : 1;
-  if (!ix.allowDuplicates) return 0;
-  const auto a = static_cast<uint32_t>(e.dataRef);
-  const auto b = static_cast<uint32_t>(page_format::itemDataRef(item));
-  return a < b ? -1 : (a > b ? 1 : 0);
-}
-
-// Binary search in a page: true when the entry is item k; r is the number of items
-// smaller than the entry (k - 1 when found).
+// Binary search in a page (btree::searchPage) under the index's duplicates rule.
 bool searchPage(const IndexFile& ix, const PageView& v, const Sought& e, int& r, int& k) {
-  int l = 1;
-  r = v.count();
-  k = 0;
-  while (l <= r) {
-    k = (l + r) / 2;
-    const int c = compareEntry(ix, e, v.item(k));
-    if (c <= 0) r = k - 1;
-    if (c >= 0) l = k + 1;
-  }
-  return l - r > 1;
+  return btree::searchPage(v, ix.allowDuplicates, e, r, k);
 }
 
 void outputItem(const PageView& v, int i, int32_t& dataRef, std::string& key) {
@@ -379,6 +354,42 @@ void stepPreviousSteps(IndexFile& ix, int32_t& dataRef, std::string& key) {
 }
 
 // ---------------------------------------------------------------------------------
+// The tree, and what insertion and removal keep true of it
+//
+// Between operations the tree of an index file satisfies:
+//   1. Items per page: the root holds 1 to 36 items (kItemsPerPage), every other page
+//      18 to 36 (kMinItems). An empty index has no root: rootPage 0.
+//   2. Depth: all leaves lie at one depth. A leaf has leftChild 0 and every rightChild
+//      0; an inner page has a child at each of its count + 1 positions.
+//   3. Order: within a page the items ascend in entry order (btree::compareEntry);
+//      every entry under leftChild is smaller than item 1, and every entry under item
+//      i's rightChild lies between item i and item i + 1 (above item i, for the last).
+//   4. Uniqueness: no two entries are equal: no equal keys in an index without
+//      duplicates, no equal key and data reference in one with them.
+//   5. Pages: each page of the tree is reached once from the root, and every other
+//      slot of the file (but the status record) is on the free chain.
+//
+// Insertion (searchInsert, insertItem) puts the entry into the leaf where its search
+// ends. A page with room takes it; a full page splits into two pages of 18 and passes
+// its middle entry up to its parent, which takes it the same way; a root that splits
+// gets a new root above it. The tree grows only at the top, so (2) holds, and both
+// halves of a split hold 18, so (1) holds.
+//
+// Removal (deleteEntry, replaceByPredecessor, underflow) takes an entry out of a leaf;
+// an entry of an inner page is first replaced by its predecessor, the largest entry of
+// the subtree left of it, which lies in a leaf. A page other than the root left with 17
+// items is mended from a sibling (underflow): it borrows entries when the sibling can
+// spare some, or merges with the sibling and the parent item between them when the
+// sibling holds exactly 18, so that every page again holds 18 to 36 (1). A merge takes
+// an item from the parent, which may then have to be mended in turn, up to the root;
+// a root left without items gives way to its only child, so the tree shrinks only at
+// the top and (2) holds.
+//
+// The raise(kDamagedFile) checks below are about the file, not the code: a page read
+// from disk may break these rules, and the operation then ends in the damaged-file
+// error (its changes undone). The asserts state what the code itself guarantees.
+
+// ---------------------------------------------------------------------------------
 // Insertion
 
 // The item passed up from a lower level: a buffer of one item.
@@ -386,50 +397,33 @@ struct Item {
   uint8_t bytes[kMaxItemSize];
 };
 
-// Puts an item into page p after position r; true (with the middle item in up) when
-// the page was split.
+// Puts item into page p after position r (r items of p are smaller than it). True when
+// p was full and has been split (btree::splitPage): up then holds the middle entry,
+// for p's parent. The page is read again here, because the recursion below it may have
+// pushed it out of the page stack.
 bool insertItem(IndexFile& ix, int32_t p, int r, const Item& item, Item& up) {
   Page pg = readPage(ix, p);
-  const int isz = pg->itemBytes();
-  const int n = pg->count();
-  if (n < kItemsPerPage) {
+  // Only a page taken for a split below, from a free chain that runs into the tree, can
+  // have changed since the search.
+  if (r > pg->count()) raise(ix.file, p, kDamagedFile);
+  if (pg->count() < kItemsPerPage) {
     beforeChange(pg);
-    pg->setCount(n + 1);
-    pg->moveItems(r + 2, r + 1, n - r);
-    pg->setItem(r + 1, item.bytes);
+    btree::insertItem(pg.view, r, item.bytes);
     markDirty(pg);
     return false;
   }
-  Page q = newPage(ix);
+  Page right = newPage(ix);
   beforeChange(pg);
-  Item middle;
-  if (r <= kMinItems) {
-    if (r == kMinItems) {
-      std::memcpy(middle.bytes, item.bytes, static_cast<size_t>(isz));
-    } else {
-      std::memcpy(middle.bytes, pg->item(kMinItems), static_cast<size_t>(isz));
-      pg->moveItems(r + 2, r + 1, kMinItems - 1 - r);
-      pg->setItem(r + 1, item.bytes);
-    }
-    q->copyItemsFrom(1, pg.view, kMinItems + 1, kMinItems);
-  } else {
-    const int rr = r - kMinItems;
-    std::memcpy(middle.bytes, pg->item(kMinItems + 1), static_cast<size_t>(isz));
-    q->copyItemsFrom(1, pg.view, kMinItems + 2, rr - 1);
-    q->setItem(rr, item.bytes);
-    q->copyItemsFrom(rr + 1, pg.view, rr + kMinItems + 1, kMinItems - rr);
-  }
-  pg->setCount(kMinItems);
-  q->setCount(kMinItems);
-  q->setLeftChild(page_format::itemRightChild(middle.bytes));
-  page_format::setItemRightChild(middle.bytes, stack().slot(q.slot).pageNo);
-  markDirty(q);
-  std::memcpy(up.bytes, middle.bytes, static_cast<size_t>(isz));
+  btree::splitPage(pg.view, r, item.bytes, right.view, pageNoOf(right), up.bytes);
+  markDirty(right);
   markDirty(pg);
   return true;
 }
 
-// Inserts into the subtree at p; true when an item is passed up to the caller's level.
+// Inserts the entry into the subtree at p (at depth `depth`, the root's being 1). True
+// when an item is passed up to the caller's level: the new entry itself when p is 0
+// (below a leaf, or an empty tree), else the middle entry of a split of p. An equal
+// entry already in the tree sets engineOk false and changes nothing.
 bool searchInsert(IndexFile& ix, int32_t p, int depth, const Sought& e, Item& up) {
   if (p == 0) {
     page_format::encodeItem(up.bytes, ix.keyLength, e.dataRef, 0, reinterpret_cast<const char*>(e.key),
@@ -455,84 +449,128 @@ bool searchInsert(IndexFile& ix, int32_t p, int depth, const Sought& e, Item& up
 // ---------------------------------------------------------------------------------
 // Removal
 
-// Page c, child of p at position r, has one item too few: borrow from a sibling or
-// merge with it. True when p is then too small.
-bool underflow(IndexFile& ix, int32_t p, int32_t c, int r) {
-  Page pp = readPage(ix, p);
-  Page cp = readPage(ix, c);
-  if (p == c || pp->count() < 1 || r > pp->count() || cp->count() != kMinItems - 1) {
-    raise(ix.file, c, kDamagedFile);
+// Page childNo, the subtree at position childPos of page parentNo (0: the parent's
+// leftChild, i: item i's rightChild), has one item too few: 17. It is mended from one
+// sibling, through the parent item between the two, the separator:
+//   - the right sibling, when the child is not the parent's last subtree (childPos <
+//     the parent's count): separator = parent item childPos + 1, sibling = its
+//     rightChild;
+//   - otherwise the left sibling: separator = parent item childPos, sibling = the
+//     subtree before it.
+// A sibling of 19 or more items lends `moved` items, half its surplus over 17 rounded
+// down: the separator comes down into the child, moved - 1 of the sibling's entries
+// next to it follow, and the sibling's next entry goes up as the new separator
+// (borrow; the parent keeps its count). A sibling of exactly 18 has nothing to spare
+// (moved 0): child, separator and sibling become one page of 36 (merge), the emptied
+// page goes to the free chain and the parent loses the separator. A right sibling is
+// preferred; the left one is used only for the last subtree.
+// True when the parent is then below 18 items, to be mended in turn by the caller
+// (removeKey drops a root left without items).
+bool underflow(IndexFile& ix, int32_t parentNo, int32_t childNo, int childPos) {
+  Page parent = readPage(ix, parentNo);
+  Page child = readPage(ix, childNo);
+  if (parentNo == childNo || parent->count() < 1 || childPos > parent->count() ||
+      child->count() != kMinItems - 1) {
+    raise(ix.file, childNo, kDamagedFile);
   }
-  bool tooSmall = false;
-  if (r < pp->count()) {
-    r += 1;
-    const int32_t s = pp->rightChild(r);
-    Page sp = readPage(ix, s);
-    if (s == p || s == c || sp->count() < kMinItems) raise(ix.file, s, kDamagedFile);
-    const int k = (sp->count() - (kMinItems - 1)) / 2;
-    beforeChange(pp);
-    beforeChange(cp);
-    beforeChange(sp);
-    cp->setItem(kMinItems, pp->item(r));
-    cp->setRightChild(kMinItems, sp->leftChild());
-    if (k > 0) {
-      cp->copyItemsFrom(kMinItems + 1, sp.view, 1, k - 1);
-      pp->setItem(r, sp->item(k));
-      pp->setRightChild(r, s);
-      sp->setLeftChild(sp->rightChild(k));
-      const int rest = sp->count() - k;
-      sp->moveItems(1, k + 1, rest);
-      sp->setCount(rest);
-      cp->setCount(kMinItems - 1 + k);
-      markDirty(sp);
-    } else {
-      cp->copyItemsFrom(kMinItems + 1, sp.view, 1, kMinItems);
-      pp->moveItems(r, r + 1, pp->count() - r);
-      cp->setCount(kItemsPerPage);
-      pp->setCount(pp->count() - 1);
-      returnPage(ix, sp);
-      tooSmall = pp->count() < kMinItems;
+  assert(childPos >= 0);
+  bool parentTooSmall = false;
+  if (childPos < parent->count()) {
+    // Right sibling.
+    const int sep = childPos + 1;
+    const int32_t siblingNo = parent->rightChild(sep);
+    Page sibling = readPage(ix, siblingNo);
+    if (siblingNo == parentNo || siblingNo == childNo || sibling->count() < kMinItems) {
+      raise(ix.file, siblingNo, kDamagedFile);
     }
-    markDirty(cp);
+    const int moved = (sibling->count() - (kMinItems - 1)) / 2;
+    beforeChange(parent);
+    beforeChange(child);
+    beforeChange(sibling);
+    // The separator comes down as the child's item 18, over the sibling's leftChild.
+    child->setItem(kMinItems, parent->item(sep));
+    child->setRightChild(kMinItems, sibling->leftChild());
+    if (moved > 0) {
+      // Borrow: the sibling's items 1 .. moved - 1 follow it; item `moved` goes up as
+      // the new separator, and its subtree becomes the sibling's leftChild.
+      child->copyItemsFrom(kMinItems + 1, sibling.view, 1, moved - 1);
+      parent->setItem(sep, sibling->item(moved));
+      parent->setRightChild(sep, siblingNo);
+      sibling->setLeftChild(sibling->rightChild(moved));
+      const int rest = sibling->count() - moved;
+      sibling->moveItems(1, moved + 1, rest);
+      sibling->setCount(rest);
+      child->setCount(kMinItems - 1 + moved);
+      assert(rest >= kMinItems);
+      markDirty(sibling);
+    } else {
+      // Merge: the sibling's 18 items follow the separator; the sibling's page is
+      // given back.
+      assert(sibling->count() == kMinItems);
+      child->copyItemsFrom(kMinItems + 1, sibling.view, 1, kMinItems);
+      parent->moveItems(sep, sep + 1, parent->count() - sep);
+      child->setCount(kItemsPerPage);
+      parent->setCount(parent->count() - 1);
+      returnPage(ix, sibling);
+      parentTooSmall = parent->count() < kMinItems;
+    }
+    markDirty(child);
   } else {
-    const int32_t s = r == 1 ? pp->leftChild() : pp->rightChild(r - 1);
-    Page sp = readPage(ix, s);
-    if (s == p || s == c || sp->count() < kMinItems) raise(ix.file, s, kDamagedFile);
-    int m = sp->count() + 1;
-    const int k = (m - kMinItems) / 2;
-    beforeChange(pp);
-    beforeChange(cp);
-    beforeChange(sp);
-    if (k > 0) {
-      cp->moveItems(1 + k, 1, kMinItems - 1);
-      cp->setItem(k, pp->item(r));
-      cp->setRightChild(k, cp->leftChild());
-      m -= k;
-      cp->copyItemsFrom(1, sp.view, m + 1, k - 1);
-      cp->setLeftChild(sp->rightChild(m));
-      pp->setItem(r, sp->item(m));
-      pp->setRightChild(r, c);
-      sp->setCount(m - 1);
-      cp->setCount(kMinItems - 1 + k);
-      markDirty(cp);
-    } else {
-      sp->setItem(m, pp->item(r));
-      sp->setRightChild(m, cp->leftChild());
-      sp->copyItemsFrom(m + 1, cp.view, 1, kMinItems - 1);
-      sp->setCount(kItemsPerPage);
-      pp->setCount(pp->count() - 1);
-      returnPage(ix, cp);
-      tooSmall = pp->count() < kMinItems;
+    // Left sibling: the child is the parent's last subtree.
+    const int sep = childPos;
+    assert(sep >= 1);
+    const int32_t siblingNo = parent->childAt(sep - 1);
+    Page sibling = readPage(ix, siblingNo);
+    if (siblingNo == parentNo || siblingNo == childNo || sibling->count() < kMinItems) {
+      raise(ix.file, siblingNo, kDamagedFile);
     }
-    markDirty(sp);
+    const int moved = (sibling->count() - (kMinItems - 1)) / 2;
+    beforeChange(parent);
+    beforeChange(child);
+    beforeChange(sibling);
+    if (moved > 0) {
+      // Borrow: the child's 17 items move up by `moved`; the separator comes down as
+      // item `moved`, over the child's old leftChild; the sibling's last moved - 1
+      // items fill items 1 .. moved - 1; the sibling item before them (`lifted`) goes
+      // up as the new separator, and its subtree becomes the child's leftChild.
+      const int lifted = sibling->count() + 1 - moved;
+      child->moveItems(1 + moved, 1, kMinItems - 1);
+      child->setItem(moved, parent->item(sep));
+      child->setRightChild(moved, child->leftChild());
+      child->copyItemsFrom(1, sibling.view, lifted + 1, moved - 1);
+      child->setLeftChild(sibling->rightChild(lifted));
+      parent->setItem(sep, sibling->item(lifted));
+      parent->setRightChild(sep, childNo);
+      sibling->setCount(lifted - 1);
+      child->setCount(kMinItems - 1 + moved);
+      assert(lifted - 1 >= kMinItems);
+      markDirty(child);
+    } else {
+      // Merge: the separator, over the child's leftChild, and the child's 17 items
+      // follow the sibling's 18; the child's page is given back.
+      assert(sibling->count() == kMinItems);
+      const int end = sibling->count() + 1;
+      sibling->setItem(end, parent->item(sep));
+      sibling->setRightChild(end, child->leftChild());
+      sibling->copyItemsFrom(end + 1, child.view, 1, kMinItems - 1);
+      sibling->setCount(kItemsPerPage);
+      parent->setCount(parent->count() - 1);
+      returnPage(ix, child);
+      parentTooSmall = parent->count() < kMinItems;
+    }
+    markDirty(sibling);
   }
-  markDirty(pp);
-  return tooSmall;
+  markDirty(parent);
+  return parentTooSmall;
 }
 
-// Moves the largest entry of the subtree at q into item k of page p. True when the
-// page it was taken from (q, or its own child) is then too small.
+// Moves the largest entry of the subtree at q, which lies in the subtree's rightmost
+// leaf, into item k of page p (the item being removed), keeping item k's rightChild.
+// Precondition: q is the subtree left of item k (k >= 1). True when q is then too
+// small: q itself when it is that leaf, or when mending the page below it took an
+// item from q.
 bool replaceByPredecessor(IndexFile& ix, int32_t q, int32_t p, int k, int depth) {
+  assert(k >= 1);
   if (depth > kPathLevels) raise(ix.file, q, kDamagedFile);
   Page qp = readPage(ix, q);
   const int n = qp->count();
@@ -554,7 +592,9 @@ bool replaceByPredecessor(IndexFile& ix, int32_t q, int32_t p, int k, int depth)
   return n - 1 < kMinItems;
 }
 
-// Removes the entry from the subtree at p; true when p is then too small.
+// Removes the entry from the subtree at p (at depth `depth`, the root's being 1); true
+// when p is then too small (below 18 items). No such entry: engineOk false, nothing
+// changed.
 bool deleteEntry(IndexFile& ix, int32_t p, int depth, const Sought& e, int32_t& dataRef) {
   if (p == 0) {
     state().engineOk = false;
@@ -616,6 +656,7 @@ bool createIndexFile(IndexFile& index, const std::string& name, uint8_t keyLengt
     index.file.recordSize = index.file.slotLength;
     statusWrite(index.file);
     index.file.slotCount = 1;
+    index.file.freeChainChecked = true;  // empty
     s.engineOk = true;
   });
   return state().engineOk;
@@ -665,6 +706,9 @@ void flushIndexFile(IndexFile& index) {
   });
 }
 
+// Insertion and removal run as one change each (runChange): they keep the tree's rules
+// (see "The tree, and what insertion and removal keep true of it" above) or, when a
+// step fails part-way, leave the tree as it was before.
 bool insertKey(IndexFile& index, int32_t dataRef, std::string& key) {
   runChange(index, [&] {
     shorten(index, key);
@@ -672,11 +716,9 @@ bool insertKey(IndexFile& index, int32_t dataRef, std::string& key) {
     Item up;
     if (searchInsert(index, index.rootPage, 1, soughtOf(key, dataRef), up)) {
       Page root = newPage(index);
-      root->setCount(1);
-      root->setLeftChild(index.rootPage);
-      root->setItem(1, up.bytes);
+      btree::makeRoot(root.view, index.rootPage, up.bytes);
       markDirty(root);
-      index.rootPage = stack().slot(root.slot).pageNo;
+      index.rootPage = pageNoOf(root);
     }
     index.pathDepth = 0;
   });
@@ -689,6 +731,8 @@ bool removeKey(IndexFile& index, int32_t& dataRef, std::string& key) {
     state().engineOk = true;
     int32_t removed = dataRef;
     if (deleteEntry(index, index.rootPage, 1, soughtOf(key, dataRef), removed)) {
+      // The root may hold fewer than 18 items; only a root left with none goes: its
+      // only child (0 for a tree now empty) becomes the root.
       Page root = readPage(index, index.rootPage);
       if (root->count() == 0) {
         index.rootPage = root->leftChild();

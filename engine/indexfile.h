@@ -61,6 +61,12 @@ bool openIndexFile(IndexFile& index, const std::string& name, uint8_t keyLength,
 void closeIndexFile(IndexFile& index);
 void flushIndexFile(IndexFile& index);
 
+// insertKey and removeKey keep the tree's rules: the root holds 1 to 36 items and
+// every other page 18 to 36, all leaves lie at one depth, entries ascend within and
+// across pages, and no two entries are equal (indexfile.cpp states them in full). A
+// page that breaks them on disk ends the operation in the damaged-file error (1006)
+// with the tree as it was.
+//
 // engineOk true when added; false when an equal entry exists. The position is cleared.
 bool insertKey(IndexFile& index, int32_t dataRef, std::string& key);
 // engineOk true when removed (dataRef then holds the removed entry's); false when there

@@ -60,8 +60,11 @@ void statusRead(DataFile& file);
 // differ and acceptOtherRecordSize is off) and that slot 0 fits in the file.
 void checkOpenedStatus(DataFile& file, uint16_t sizeCode);
 // A slot for a new record or page: the top of the free chain, else a new one at the end.
+// The first call after open walks the chain (freeChainChecked); every call checks that
+// the slot it takes holds a link. Damage raises 1006 with nothing changed.
 int32_t allocateSlot(DataFile& file);
-// Puts slot n on top of the free chain (writes the link and zeros over it).
+// Puts slot n on top of the free chain (writes the link and zeros over it). A free
+// count below 0 or one that counts every record slot already raises 1006 first.
 void freeSlot(DataFile& file, int32_t n);
 void commitFile(DataFile& file);
 void closeHandle(DataFile& file);

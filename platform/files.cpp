@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -479,6 +480,27 @@ int syncDirectory(const std::string& path) {
   if (::fsync(fd) != 0) r = dosErrorFromErrno(errno);
   ::close(fd);
   return r;
+}
+
+// ---------------------------------------------------------------------------------
+// The limit of open files
+
+int raiseOpenFileLimit(uint64_t& previous) {
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return dosErrorFromErrno(errno);
+  previous = static_cast<uint64_t>(lim.rlim_cur);
+  if (lim.rlim_cur >= lim.rlim_max) return 0;
+  lim.rlim_cur = lim.rlim_max;
+  if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) return dosErrorFromErrno(errno);
+  return 0;
+}
+
+int restoreOpenFileLimit(uint64_t previous) {
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return dosErrorFromErrno(errno);
+  lim.rlim_cur = static_cast<rlim_t>(previous);
+  if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) return dosErrorFromErrno(errno);
+  return 0;
 }
 
 }  // namespace platform

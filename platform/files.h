@@ -163,4 +163,14 @@ int eraseFile(const std::string& path);
 // (fsync of the directory). "" is the current directory.
 int syncDirectory(const std::string& path);
 
+// ---- the number of files the program may hold open at once ----
+//
+// The stand-in for enlarging the DOS handle table: the process's soft limit of open
+// files (RLIMIT_NOFILE). raiseOpenFileLimit() raises it to the hard limit, the most the
+// system lets the process have, and hands back the limit before in previous;
+// restoreOpenFileLimit() puts a limit handed back that way in place again. Each returns
+// 0 or a DOS error number.
+int raiseOpenFileLimit(uint64_t& previous);
+int restoreOpenFileLimit(uint64_t previous);
+
 }  // namespace platform

@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Runs every benchmark program of a release build; each prints its figures and ratios.
+# Runs every benchmark program of a release build; each prints its figures (wall and CPU
+# seconds) and the ratios against its peer, with what differs between the two sides.
 # Usage: tools/run-bench.sh BUILD_DIR [filter]
+# The catalogue size of bench_engine, bench_repair and bench_rmk is 100,000 movies; set
+# RM_BENCH_MOVIES for another (RM_BENCH_MOVIES=1000000 make bench: about a quarter of an
+# hour). Their files go to $TMPDIR (else /tmp); bench_rmk keeps its catalogue in
+# BUILD_DIR/bench-cache.
 set -euo pipefail
 build=${1:?build dir}; filter=${2:-}
 while IFS= read -r bin; do

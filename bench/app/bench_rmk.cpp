@@ -2,7 +2,8 @@
 //
 //   bench_rmk [movies] [cache directory]
 //
-// Figures, each for the empty and the large catalogue (1,000,000 movies unless given):
+// Figures, each for the empty and the large catalogue (100,000 movies unless a size is
+// given or set in $RM_BENCH_MOVIES), wall time with the CPU time (user + system) beside it:
 //   - start-up: from the program's start to its main screen (the opening window and the
 //     file list are passed by scripted keys at once), and the peak memory (resident set,
 //     VmHWM) at that moment; the ratio large/empty of both (goal: memory within 1.2x, and
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "app/catalogue.h"
+#include "bench/common/measure.h"
 #include "app/mainprogram.h"
 #include "catalog/movierecord.h"
 #include "catalog/setuprecord.h"
@@ -133,30 +135,42 @@ bool buildCatalogue(const std::string& dir, int movies) {
 
 // ---- one measured run (in the child process) ----
 
+// Wall time, then CPU time, of each measured stretch.
 struct Figures {
-  double startupMs = 0;
+  double startupMs = 0, startupCpuMs = 0;
   long peakKb = 0;
   double nextUs = 0, previousUs = 0, pageDownUs = 0, pageUpUs = 0;
+  double nextCpuUs = 0, previousCpuUs = 0, pageDownCpuUs = 0, pageUpCpuUs = 0;
+};
+
+// The time since a mark: wall and CPU, and the mark moved to now.
+struct Mark {
+  Clock::time_point wall;
+  double cpu = 0;
+  void set() {
+    wall = Clock::now();
+    cpu = benchkit::cpuSelf();
+  }
+  // Microseconds per step since the mark (wall, CPU); the mark moves to now.
+  void perStep(int steps, double& wallUs, double& cpuUs) {
+    wallUs = msSince(wall) * 1000 / steps;
+    cpuUs = (benchkit::cpuSelf() - cpu) * 1e6 / steps;
+    set();
+  }
 };
 
 // Browsing and the movie list, timed between actions of the script.
-void scriptBrowsing(platform::ScriptedInput& in, Figures& f, Clock::time_point& mark) {
+void scriptBrowsing(platform::ScriptedInput& in, Figures& f, Mark& mark) {
   for (int i = 0; i < kBrowseSteps; ++i) in.ext(keys::kDown);
-  in.then([&f, &mark] {
-    f.nextUs = msSince(mark) * 1000 / kBrowseSteps;
-    mark = Clock::now();
-  });
+  in.then([&f, &mark] { mark.perStep(kBrowseSteps, f.nextUs, f.nextCpuUs); });
   for (int i = 0; i < kBrowseSteps; ++i) in.ext(keys::kUp);
-  in.then([&f, &mark] { f.previousUs = msSince(mark) * 1000 / kBrowseSteps; });
+  in.then([&f, &mark] { mark.perStep(kBrowseSteps, f.previousUs, f.previousCpuUs); });
   // Find: the title key, an empty value: the list of every movie.
-  in.key('F').key(keys::kEnter).key(keys::kEnter).then([&mark] { mark = Clock::now(); });
+  in.key('F').key(keys::kEnter).key(keys::kEnter).then([&mark] { mark.set(); });
   for (int i = 0; i < kListPages; ++i) in.ext(keys::kPgDn);
-  in.then([&f, &mark] {
-    f.pageDownUs = msSince(mark) * 1000 / kListPages;
-    mark = Clock::now();
-  });
+  in.then([&f, &mark] { mark.perStep(kListPages, f.pageDownUs, f.pageDownCpuUs); });
   for (int i = 0; i < kListPages; ++i) in.ext(keys::kPgUp);
-  in.then([&f, &mark] { f.pageUpUs = msSince(mark) * 1000 / kListPages; });
+  in.then([&f, &mark] { mark.perStep(kListPages, f.pageUpUs, f.pageUpCpuUs); });
   in.key(keys::kEsc);
 }
 
@@ -172,13 +186,15 @@ int runChild(const std::string& dir, const std::string& bin, bool browse) {
   platform::throwOnProgramEnd();
   platform::setCommandLine({});
   Figures f;
-  Clock::time_point t0 = Clock::now();
-  Clock::time_point mark;
+  Mark mark;
+  mark.set();
   platform::ScriptedInput& in = host.keys();
   in.key(' ').key(keys::kEsc).then([&] {
-    f.startupMs = msSince(t0);
+    double startupUs = 0, startupCpuUs = 0;
+    mark.perStep(1, startupUs, startupCpuUs);
+    f.startupMs = startupUs / 1000;
+    f.startupCpuMs = startupCpuUs / 1000;
     f.peakKb = peakRssKb();
-    mark = Clock::now();
   });
   if (browse) scriptBrowsing(in, f, mark);
   in.ext(keys::altLetter('X')).key(keys::kEnter).key(' ');
@@ -191,8 +207,8 @@ int runChild(const std::string& dir, const std::string& bin, bool browse) {
     std::fprintf(stderr, "bench_rmk: the program waited for more keys than scripted\n");
     code = 1;
   }
-  std::printf("%.3f %ld %.3f %.3f %.3f %.3f\n", f.startupMs, f.peakKb, f.nextUs, f.previousUs, f.pageDownUs,
-              f.pageUpUs);
+  std::printf("%.3f %.3f %ld %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", f.startupMs, f.startupCpuMs, f.peakKb, f.nextUs,
+              f.nextCpuUs, f.previousUs, f.previousCpuUs, f.pageDownUs, f.pageDownCpuUs, f.pageUpUs, f.pageUpCpuUs);
   std::fflush(stdout);
   return code;
 }
@@ -217,7 +233,8 @@ bool measure(const std::string& self, const std::string& dir, bool browse, Figur
   int status = 0;
   ::waitpid(pid, &status, 0);
   std::istringstream line(out);
-  line >> f.startupMs >> f.peakKb >> f.nextUs >> f.previousUs >> f.pageDownUs >> f.pageUpUs;
+  line >> f.startupMs >> f.startupCpuMs >> f.peakKb >> f.nextUs >> f.nextCpuUs >> f.previousUs >> f.previousCpuUs >>
+      f.pageDownUs >> f.pageDownCpuUs >> f.pageUpUs >> f.pageUpCpuUs;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 && line;
 }
 
@@ -228,7 +245,7 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--start") == 0) return runChild(argv[2], bin, false);
   if (argc >= 3 && std::strcmp(argv[1], "--browse") == 0) return runChild(argv[2], bin, true);
 
-  const int movies = argc >= 2 ? std::atoi(argv[1]) : 1000000;
+  const int movies = benchkit::movieCount(argc, argv, 1, 100000, 1);
   const std::string cache = argc >= 3 ? argv[2] : RMK_BENCH_CACHE;
   const std::string self = fs::read_symlink("/proc/self/exe").string();
 
@@ -260,14 +277,17 @@ int main(int argc, char** argv) {
   }
   fs::remove_all(emptyDir);
 
-  std::printf("RMK headless                  empty catalogue   %d movies   large/empty\n", movies);
+  std::printf("RMK headless, one process      empty catalogue   %d movies   large/empty\n", movies);
   std::printf("start-up to main screen (ms)  %15.2f   %14.2f   %11.2f\n", empty.startupMs, large.startupMs,
               large.startupMs / empty.startupMs);
+  std::printf("  CPU (ms)                    %15.2f   %14.2f   %11.2f\n", empty.startupCpuMs, large.startupCpuMs,
+              large.startupCpuMs / empty.startupCpuMs);
   std::printf("peak memory (RSS, KiB)        %15ld   %14ld   %11.2f   (goal <= 1.20)\n", empty.peakKb, large.peakKb,
               static_cast<double>(large.peakKb) / static_cast<double>(empty.peakKb));
-  std::printf("next movie (us per step)      %15s   %14.2f\n", "-", largeBrowse.nextUs);
-  std::printf("previous movie (us per step)  %15s   %14.2f\n", "-", largeBrowse.previousUs);
-  std::printf("movie list page down (us)     %15s   %14.2f\n", "-", largeBrowse.pageDownUs);
-  std::printf("movie list page up (us)       %15s   %14.2f\n", "-", largeBrowse.pageUpUs);
+  std::printf("per step on %d movies            wall us    CPU us\n", movies);
+  std::printf("next movie                    %14.2f %9.2f\n", largeBrowse.nextUs, largeBrowse.nextCpuUs);
+  std::printf("previous movie                %14.2f %9.2f\n", largeBrowse.previousUs, largeBrowse.previousCpuUs);
+  std::printf("movie list page down          %14.2f %9.2f\n", largeBrowse.pageDownUs, largeBrowse.pageDownCpuUs);
+  std::printf("movie list page up            %14.2f %9.2f\n", largeBrowse.pageUpUs, largeBrowse.pageUpCpuUs);
   return 0;
 }

@@ -5,10 +5,6 @@
 
 namespace benchkit {
 
-double seconds(std::chrono::steady_clock::time_point from) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
 void check(int rc, sqlite3* db, const char* what) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
     std::fprintf(stderr, "sqlite: %s: %s\n", what, sqlite3_errmsg(db));
@@ -24,10 +20,13 @@ void exec(sqlite3* db, const char* sql) {
   }
 }
 
-std::string scratchBase(int argc, char** argv, int index) {
-  if (argc > index) return argv[index];
-  const char* t = std::getenv("TMPDIR");
-  return t && *t ? t : "/tmp";
+long long queryInt(sqlite3* db, const char* sql) {
+  sqlite3_stmt* q = nullptr;
+  check(sqlite3_prepare_v2(db, sql, -1, &q, nullptr), db, sql);
+  long long v = 0;
+  if (sqlite3_step(q) == SQLITE_ROW) v = sqlite3_column_int64(q, 0);
+  sqlite3_finalize(q);
+  return v;
 }
 
 }  // namespace benchkit

@@ -1,40 +1,49 @@
-// bench_idle: how much CPU a program of ours uses while it waits for a key.
+// bench_idle: how much CPU our programs use while they wait for a key.
 //
-// Starts rmdemo on a pseudo-terminal of its own (forkpty, 80 x 25, TERM=xterm-256color,
-// a UTF-8 locale), reads everything it writes, waits until its screen is up and has
-// settled, and then lets it wait for a key for the measured period (10 seconds unless
-// given as the first argument). Over that period it reads the program's CPU time from
-// /proc/<pid>/stat (utime + stime, in clock ticks) and, finer, from
-// /proc/<pid>/schedstat (nanoseconds on the CPU), its voluntary context switches (how
-// often it wakes up) and the bytes it sends to the terminal (the clock's redraws).
-// Afterwards it ends the program with Esc and reports its whole CPU time from the
-// child's resource usage. Goal: under 1% of one core while idle.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
+//   bench_idle [seconds]
+//
+// Runs each program on a pseudo-terminal of its own (80 x 25, TERM=xterm-256color, a
+// UTF-8 locale), the way a user runs it, reads everything it writes, takes it to the
+// screen where it waits and lets it settle, and then lets it wait for a key for the
+// measured period (10 seconds unless given). The programs:
+//   - RMK, the catalogue program, at its main screen on the demo catalogue (made by
+//     mkdemo in a folder of this run): the opening window passed with Space, the
+//     catalogue chosen in the file dialog with Enter; its clock runs on the title bar;
+//   - rmdemo, the screen kit's demonstration, with its clock window.
+// Over the period it reads the program's CPU time from /proc/<pid>/stat (utime + stime,
+// in clock ticks) and, finer, from /proc/<pid>/schedstat (nanoseconds on the CPU), its
+// voluntary context switches (how often it wakes up) and the bytes it sends to the
+// terminal. Afterwards it ends the program with its own keys and reports the whole
+// run's wall and CPU time (start-up, idle, end) from the child's resource usage.
+// Goal: under 1% of one core while idle.
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
+#include "bench/common/pty_program.h"
+
 namespace {
 
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using benchkit::ChildSpec;
+using benchkit::Figure;
+using benchkit::PtyProgram;
 
 constexpr double kGoalPercent = 1.0;
 constexpr int kDefaultSeconds = 10;
-// How long the program has, after its first output, to finish its start-up.
+// How long a program has, after reaching its waiting screen, to finish drawing it.
 constexpr int kSettleMs = 1000;
-constexpr int kStartTimeoutMs = 10'000;
+constexpr int kScreenTimeoutMs = 10'000;
 
 struct Sample {
   long long ticks = -1;      // utime + stime
@@ -86,45 +95,54 @@ Sample sample(pid_t pid) {
   return s;
 }
 
-// Reads what the program writes for up to ms milliseconds (so that it never blocks on a
-// full terminal). Returns the bytes read; stops early once the terminal is closed.
-size_t drain(int master, int ms, bool* closed = nullptr) {
-  const auto until = Clock::now() + std::chrono::milliseconds(ms);
-  size_t total = 0;
-  char buffer[4096];
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-    if (left <= 0) return total;
-    pollfd p{master, POLLIN, 0};
-    const int r = poll(&p, 1, static_cast<int>(left));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) continue;
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n > 0) {
-      total += static_cast<size_t>(n);
-    } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-      continue;
-    } else {
-      if (closed) *closed = true;  // EIO: the program has closed the terminal
-      return total;
-    }
+struct Idle {
+  double wall = 0;
+  double statCpu = 0;
+  double nsCpu = -1;        // -1: no schedstat
+  double wakeups = -1;      // per second; -1: not known
+  double bytesPerSecond = 0;
+  Figure whole;             // the whole run, start-up to end
+  bool endedCleanly = false;
+
+  double percent() const { return 100.0 * (nsCpu >= 0 ? nsCpu : statCpu) / wall; }
+};
+
+// One program: started, taken to its waiting screen by reach(), measured while it waits,
+// ended by leave().
+bool measure(const char* name, const ChildSpec& spec, int seconds, const std::function<bool(PtyProgram&)>& reach,
+             const std::function<bool(PtyProgram&)>& leave, Idle& idle) {
+  PtyProgram p;
+  if (!p.start(spec)) return false;
+  if (!reach(p)) {
+    std::fprintf(stderr, "bench_idle: %s did not reach its waiting screen; its last output:\n%s\n", name,
+                 p.tail().c_str());
+    return false;
   }
+  p.drain(kSettleMs);
+  if (p.closed()) {
+    std::fprintf(stderr, "bench_idle: %s closed its terminal\n", name);
+    return false;
+  }
+  const Sample before = sample(p.pid());
+  const size_t bytes = p.drain(seconds * 1000);
+  const Sample after = sample(p.pid());
+
+  idle.wall = std::chrono::duration<double>(after.at - before.at).count();
+  idle.statCpu = static_cast<double>(after.ticks - before.ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  if (before.cpuNs >= 0 && after.cpuNs >= 0) idle.nsCpu = static_cast<double>(after.cpuNs - before.cpuNs) / 1e9;
+  if (before.voluntary >= 0 && after.voluntary >= 0)
+    idle.wakeups = static_cast<double>(after.voluntary - before.voluntary) / idle.wall;
+  idle.bytesPerSecond = static_cast<double>(bytes) / idle.wall;
+
+  if (!leave(p)) std::fprintf(stderr, "bench_idle: %s did not end by its keys; its last output:\n%s\n", name, p.tail().c_str());
+  idle.endedCleanly = p.finish(10'000, idle.whole);
+  return true;
 }
 
-// Waits until the program has drawn its screen, then lets it settle.
-bool waitUntilSettled(int master) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
-  size_t seen = 0;
-  while (seen == 0 && Clock::now() < deadline) {
-    bool closed = false;
-    seen += drain(master, 100, &closed);
-    if (closed) return false;
-  }
-  if (seen == 0) return false;
-  bool closed = false;
-  drain(master, kSettleMs, &closed);
-  return !closed;
+void print(const char* what, const Idle& i) {
+  std::printf("  %-40s %7.2f s %9.3f s %9.4f s %8.3f%% %9.1f %9.1f %8.3f s %8.3f s  %s\n", what, i.wall, i.statCpu,
+              i.nsCpu, i.percent(), i.wakeups, i.bytesPerSecond, i.whole.wall, i.whole.cpu,
+              i.endedCleanly ? (i.percent() < kGoalPercent ? "met" : "NOT met") : "NOT met (did not end cleanly)");
 }
 
 }  // namespace
@@ -136,73 +154,68 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_idle [seconds 1..3600]\n");
     return 2;
   }
-  // A safety end well after the measurement, should this process die first.
-  const std::string endSwitch = "/SECONDS=" + std::to_string(seconds + 30);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  signal(SIGPIPE, SIG_IGN);
 
-  winsize size{};
-  size.ws_col = 80;
-  size.ws_row = 25;
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) {
-    std::perror("bench_idle: forkpty");
+  // The demo catalogue in a folder of this run.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench-idle-XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) {
+    std::perror("bench_idle: mkdtemp");
     return 1;
   }
-  if (pid == 0) {
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LANG", "C.UTF-8", 1);
-    unsetenv("LC_ALL");
-    unsetenv("NO_COLOR");
-    execl(RM_DEMO_PROGRAM, RM_DEMO_PROGRAM, endSwitch.c_str(), static_cast<char*>(nullptr));
-    std::perror("bench_idle: exec " RM_DEMO_PROGRAM);
-    _exit(127);
-  }
-
-  if (!waitUntilSettled(master)) {
-    std::fprintf(stderr, "bench_idle: rmdemo did not come up on its terminal\n");
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+  Figure made;
+  if (!benchkit::runProcess(ChildSpec{{MKDEMO_PROGRAM, dir}, {}, "", -1}, made)) {
+    std::fprintf(stderr, "bench_idle: %s %s failed\n", MKDEMO_PROGRAM, dir.c_str());
+    fs::remove_all(dir);
     return 1;
   }
 
-  const Sample before = sample(pid);
-  const size_t bytes = drain(master, seconds * 1000);
-  const Sample after = sample(pid);
+  Idle rmk, demo;
+  ChildSpec rmkSpec{{RMK_PROGRAM}, {{"AFPATH", RMK_SHIPPED_DATA}, {"XDG_CONFIG_HOME", dir + "/config"}}, dir, -1};
+  const bool rmkOk = measure(
+      "RMK", rmkSpec, seconds,
+      [](PtyProgram& p) {
+        if (!p.waitForText("SPACE BAR", kScreenTimeoutMs)) return false;
+        p.send(" ");
+        if (!p.waitForText("Select A Data File", kScreenTimeoutMs)) return false;
+        p.send("\r");
+        return p.waitForText("Index On - Title", kScreenTimeoutMs);
+      },
+      [](PtyProgram& p) {
+        p.send("\x1bx");  // Alt+X: Quit
+        if (!p.waitForText("Quit Database (Y/N)?", kScreenTimeoutMs)) return false;
+        p.send("\r");
+        if (!p.waitForText("PRESS ANY KEY TO EXIT", kScreenTimeoutMs)) return false;
+        p.send("z");
+        return true;
+      },
+      rmk);
+  // A safety end for the demo well after the measurement, should this process die first.
+  ChildSpec demoSpec{{RM_DEMO_PROGRAM, "/SECONDS=" + std::to_string(seconds + 30)}, {}, "", -1};
+  const bool demoOk = measure(
+      "rmdemo", demoSpec, seconds,
+      [](PtyProgram& p) {
+        const auto until = Clock::now() + std::chrono::milliseconds(kScreenTimeoutMs);
+        size_t seen = 0;
+        while (seen == 0 && !p.closed() && Clock::now() < until) seen += p.drain(100);
+        return seen > 0;
+      },
+      [](PtyProgram& p) {
+        p.send("\x1b");  // Esc ends the demo
+        return true;
+      },
+      demo);
+  fs::remove_all(dir);
+  if (!rmkOk || !demoOk) return 1;
 
-  // Esc ends the demo; its whole CPU time comes with its resource usage.
-  const char esc = 0x1B;
-  if (write(master, &esc, 1) != 1) kill(pid, SIGTERM);
-  bool closed = false;
-  for (int i = 0; i < 100 && !closed; ++i) drain(master, 100, &closed);
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) < 0) std::perror("bench_idle: wait4");
-  close(master);
-
-  const double wall = std::chrono::duration<double>(after.at - before.at).count();
-  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-  const double statCpu = static_cast<double>(after.ticks - before.ticks) / tick;
-  const double statPercent = 100.0 * statCpu / wall;
-  std::printf("rmdemo waiting for a key on its own terminal for %.2f s:\n", wall);
-  std::printf("  CPU (utime+stime)         %8.3f s   %6.3f%% of one core\n", statCpu, statPercent);
-  double percent = statPercent;
-  if (before.cpuNs >= 0 && after.cpuNs >= 0) {
-    const double nsCpu = static_cast<double>(after.cpuNs - before.cpuNs) / 1e9;
-    percent = 100.0 * nsCpu / wall;
-    std::printf("  CPU (schedstat)           %8.4f s   %6.3f%% of one core\n", nsCpu, percent);
-  }
-  if (before.voluntary >= 0 && after.voluntary >= 0)
-    std::printf("  wake-ups                  %8.1f per second\n",
-                static_cast<double>(after.voluntary - before.voluntary) / wall);
-  std::printf("  output to the terminal    %8.1f bytes per second\n",
-              static_cast<double>(bytes) / wall);
-  const double total = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  std::printf("  whole run (start-up, idle, end)  %.3f s CPU, exit %s %d\n", total,
-              WIFEXITED(status) ? "code" : "signal",
-              WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+  std::printf("bench_idle: programs waiting for a key on a terminal of their own, %d s each\n", seconds);
+  std::printf("  %-40s %9s %11s %11s %9s %9s %9s %10s %10s  %s\n", "", "idle", "CPU stat", "CPU sched", "of a core",
+              "wakeups/s", "bytes/s", "whole run", "whole CPU", "goal < 1%");
+  print("RMK at its main screen (demo catalogue)", rmk);
+  print("rmdemo (the screen kit's demonstration)", demo);
+  std::printf("  differs: RMK redraws its title-bar clock, rmdemo its clock window; the whole run adds start-up\n"
+              "  and end, and waiting for the key replies of this program.\n");
   // A missed goal is a figure to report, not a failed run.
-  std::printf("  goal: under %.0f%% of one core while idle: %s\n", kGoalPercent,
-              percent < kGoalPercent ? "met" : "NOT met");
   return 0;
 }

@@ -1,5 +1,6 @@
 #include <sys/resource.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -260,6 +261,117 @@ TEST_F(ErrorsTest, DamagedFreeChainsEndInTheDamagedFileCode) {
   EXPECT_TRUE(fatal.ended);
   EXPECT_EQ(fatal.line1, "Database I/O Fatal Error generated at   : 1006");
   EXPECT_EQ(errorLog(), expectedLog(1006, engine::errorText(1006), path("D.TSC"), 77));
+}
+
+// A free chain that leads into a record in use, runs in a circle or comes with a free
+// count the file cannot hold never costs a live record: the add or delete ends in the
+// damaged-file code before it writes, and closing the file from the hook (as the
+// catalogue program does) leaves every byte as it was.
+TEST_F(ErrorsTest, ADamagedFreeChainNeverCostsALiveRecord) {
+  constexpr int kRec = 32;
+  constexpr int32_t kMemo = -2;
+  // Slots 1 to 6: movie, memo, movie, free, movie, free; the chain is 6 -> 4 -> end.
+  DataFile f;
+  ASSERT_TRUE(engine::createDataFile(f, path("C.TSC"), kRec));
+  const int32_t statuses[] = {0, kMemo, 0, 0, 0, 0};
+  int32_t n = 0;
+  for (int32_t st : statuses) {
+    std::vector<uint8_t> rec(kRec, 'r');
+    engine::putInt32(rec.data(), st);
+    engine::addRecord(f, n, rec.data());
+  }
+  engine::deleteRecord(f, 4);
+  engine::deleteRecord(f, 6);
+  engine::closeDataFile(f);
+  const std::string sound = testkit::readFileBytes(path("C.TSC"));
+  ASSERT_TRUE(testkit::checkDataFile(path("C.TSC"), kRec).ok());
+
+  auto put = [](std::string& b, int slot, int offset, int32_t v) {
+    engine::putInt32(reinterpret_cast<uint8_t*>(&b[static_cast<size_t>(slot * kRec + offset)]), v);
+  };
+  auto firstFree = [&](int32_t v) { return [=](std::string& b) { put(b, 0, 0, v); }; };
+  auto freeCount = [&](int32_t v) { return [=](std::string& b) { put(b, 0, 4, v); }; };
+  auto link = [&](int slot, int32_t v) { return [=](std::string& b) { put(b, slot, 0, v); }; };
+  enum Op { kAdd, kDelete };
+  struct Case {
+    const char* what;
+    std::vector<std::function<void(std::string&)>> damage;
+    Op op;
+    int32_t slot;  // the Record line of the error log
+  };
+  const Case cases[] = {
+      {"head on a movie", {firstFree(1)}, kAdd, 1},
+      {"head on a memo record", {firstFree(2)}, kAdd, 2},
+      {"link into a movie further down", {link(4, 5), freeCount(3)}, kAdd, 5},
+      {"link past the end of the file", {link(4, 1000)}, kAdd, 1000},
+      {"head on the status record", {firstFree(0)}, kAdd, 0},
+      {"cycle 6 -> 4 -> 6", {link(4, 6)}, kAdd, 6},
+      {"cycle under the largest count the file holds", {link(4, 6), freeCount(6)}, kAdd, 6},
+      {"a slot linked to itself", {link(6, 6)}, kAdd, 6},
+      {"free count 2^31-1, add", {freeCount(INT32_MAX)}, kAdd, 0},
+      {"free count 2^31-1, delete", {freeCount(INT32_MAX)}, kDelete, 0},
+      {"free count above the record slots", {freeCount(7)}, kAdd, 0},
+      {"free count that counts every slot, delete", {freeCount(6)}, kDelete, 0},
+      {"negative free count, add", {freeCount(-1)}, kAdd, 0},
+      {"negative free count, delete", {freeCount(INT32_MIN)}, kDelete, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bad = sound;
+    for (const auto& d : c.damage) d(bad);
+    testkit::writeFileBytes(path("C.TSC"), bad);
+    engine::engineStartup();
+    engine::state().errorLogDirectory = dir.path();
+    engine::state().flushAfterChange = true;
+    DataFile d;
+    engine::state().fatalErrorHook = [&] { engine::closeDataFile(d); };
+    Fatal fatal = expectFatal([&] {
+      ASSERT_TRUE(engine::openDataFile(d, path("C.TSC"), kRec));
+      const int32_t live = engine::liveRecords(d);
+      EXPECT_TRUE(live >= 0 && live <= 6) << live;
+      std::vector<uint8_t> rec(kRec, 'n');
+      engine::putInt32(rec.data(), 0);
+      int32_t slot = 0;
+      if (c.op == kAdd) engine::addRecord(d, slot, rec.data());
+      if (c.op == kDelete) engine::deleteRecord(d, 3);
+    });
+    EXPECT_TRUE(fatal.ended);
+    EXPECT_FALSE(d.isOpen());  // closed by the hook
+    EXPECT_EQ(fatal.line1, "Database I/O Fatal Error generated at   : 1006");
+    EXPECT_EQ(errorLog(), expectedLog(1006, engine::errorText(1006), path("C.TSC"), c.slot));
+    EXPECT_TRUE(testkit::readFileBytes(path("C.TSC")) == bad) << "the file was changed";
+  }
+}
+
+// The chain is walked once after open; afterwards an add reads only the slot it takes.
+// A chain shorter than its count takes nothing in use and is accepted.
+TEST_F(ErrorsTest, TheFreeChainIsWalkedOnceAndAShortChainIsAccepted) {
+  using Step = platform::FaultyFileSystem::Step;
+  platform::FaultyFileSystem faulty;
+  platform::setFileSystem(&faulty);
+  constexpr int kRec = 32;
+  DataFile f;
+  ASSERT_TRUE(engine::createDataFile(f, path("S.TSC"), kRec));
+  std::vector<uint8_t> rec(kRec, 0);
+  int32_t n = 0;
+  for (int i = 0; i < 8; ++i) engine::addRecord(f, n, rec.data());
+  for (int32_t gone : {2, 5, 7}) engine::deleteRecord(f, gone);
+  engine::closeDataFile(f);
+  std::string b = testkit::readFileBytes(path("S.TSC"));
+  engine::putInt32(reinterpret_cast<uint8_t*>(&b[4]), 4);  // four free, three on the chain
+  testkit::writeFileBytes(path("S.TSC"), b);
+
+  ASSERT_TRUE(engine::openDataFile(f, path("S.TSC"), kRec));
+  const int32_t expected[] = {7, 5, 2, 9, 10};
+  const int64_t expectedReads[] = {3 + 1, 1, 1, 0, 0};
+  for (int i = 0; i < 5; ++i) {
+    const int64_t reads = faulty.count(Step::kRead);
+    engine::addRecord(f, n, rec.data());
+    EXPECT_EQ(n, expected[i]) << i;
+    EXPECT_EQ(faulty.count(Step::kRead) - reads, expectedReads[i]) << i;
+  }
+  EXPECT_EQ(f.freeCount, 1);  // the count as stored, less the slots taken
+  engine::closeDataFile(f);
 }
 
 TEST(HandleTable, ExtendRaisesTheSoftLimitAndRestorePutsItBack) {

@@ -1,6 +1,7 @@
 // Recovery: catalogues whose index files were deleted, cut short or overwritten with
 // garbage are rebuilt into sound catalogues; damaged memo chains are cut where the
 // damage begins; and the fast rebuild leaves the same files as the plain one.
+#include <climits>
 #include <filesystem>
 #include <random>
 
@@ -170,6 +171,102 @@ TEST_F(RepairTest, DamagedMemoChainsAreCutWhereTheDamageBegins) {
   EXPECT_TRUE(check.ok()) << check.report();
   EXPECT_EQ(check.movies, 20);
   EXPECT_EQ(check.memoRecords, 15);  // five chains of three records each
+}
+
+// A damaged free chain: the catalogue program's next add ends in the damaged-file error
+// with every file as it was, and AFFIX with purging makes a sound catalogue of it, with
+// every movie and memo record, on which adds work again.
+struct ChainDamage {
+  const char* name;
+  enum Kind { kHeadOnMovie, kHeadOnMemo, kCycle, kCountOverflowing, kCountNegative } kind;
+};
+
+class DamagedFreeChainTest : public RepairTest, public ::testing::WithParamInterface<ChainDamage> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedFreeChainTest,
+    ::testing::Values(ChainDamage{"HeadOnMovie", ChainDamage::kHeadOnMovie},
+                      ChainDamage{"HeadOnMemo", ChainDamage::kHeadOnMemo}, ChainDamage{"Cycle", ChainDamage::kCycle},
+                      ChainDamage{"CountOverflowing", ChainDamage::kCountOverflowing},
+                      ChainDamage{"CountNegative", ChainDamage::kCountNegative}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_P(DamagedFreeChainTest, TheNextAddChangesNothingAndAffixRepairsTheFile) {
+  {
+    TestCatalogue cat(dir.path());
+    std::vector<int32_t> slots;
+    for (int i = 1; i <= 24; ++i) {
+      slots.push_back(cat.add(movie(i, "Movie " + std::to_string(i)), i % 3 == 0 ? memoOfRecords(2, 'm') : ""));
+    }
+    for (int gone : {4, 8, 15}) cat.remove(slots[static_cast<size_t>(gone)]);  // movie 9 with its memo
+  }
+  const testkit::CatalogueCheck before = testkit::checkCatalogue(dir.path());
+  ASSERT_TRUE(before.ok()) << before.report();
+  ASSERT_GE(before.freeRecords, 2);
+
+  // The damage, in the status record or in a link of the chain.
+  const std::string dataPath = path("MYVIDS.TSC");
+  std::string b = testkit::readFileBytes(dataPath);
+  auto at = [&](int32_t slot, int offset) {
+    return reinterpret_cast<uint8_t*>(&b[static_cast<size_t>(slot) * kSize + static_cast<size_t>(offset)]);
+  };
+  auto firstSlotOf = [&](int32_t status) {
+    for (int32_t n = 1; n < before.slots; ++n)
+      if (engine::getInt32(at(n, 0)) == status) return n;
+    return int32_t{0};
+  };
+  const int32_t head = engine::getInt32(at(0, 0));
+  switch (GetParam().kind) {
+    case ChainDamage::kHeadOnMovie: engine::putInt32(at(0, 0), firstSlotOf(catalog::kStatusInUse)); break;
+    case ChainDamage::kHeadOnMemo: engine::putInt32(at(0, 0), firstSlotOf(catalog::kStatusMemo)); break;
+    case ChainDamage::kCycle: engine::putInt32(at(engine::getInt32(at(head, 0)), 0), head); break;
+    case ChainDamage::kCountOverflowing: engine::putInt32(at(0, 4), INT32_MAX); break;
+    case ChainDamage::kCountNegative: engine::putInt32(at(0, 4), -1); break;
+  }
+  testkit::writeFileBytes(dataPath, b);
+  const std::map<std::string, std::string> damaged = fileSet();
+
+  // A movie with a memo added as the catalogue program adds one: its memo record first,
+  // with the files closed by the fatal-error hook.
+  engine::state().flushAfterChange = true;
+  engine::DataFile data;
+  engine::state().fatalErrorHook = [&] { engine::closeDataFile(data); };
+  platform::throwOnProgramEnd();
+  host.keys().key(keys::kEnter);
+  bool ended = false;
+  try {
+    ASSERT_TRUE(engine::openDataFile(data, dataPath, kSize));
+    catalog::MovieRecord memo = movie(99, "Memo");
+    memo.setStatus(catalog::kStatusMemo);
+    int32_t n = 0;
+    engine::addRecord(data, n, memo.data());
+  } catch (const platform::ProgramEnded&) {
+    ended = true;
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(support::trimRight(host.console().rowText(1)), "Database I/O Fatal Error generated at   : 1006");
+  EXPECT_TRUE(fileSet() == damaged) << "a file of the catalogue was changed";
+
+  for (const repair::RepairOptions& way : {plainOptions(), fastOptions()}) {
+    engine::engineStartup();
+    engine::state().errorLogDirectory = dir.path();
+    scriptWalk(true);
+    ASSERT_EQ(run(way), 0);
+    const testkit::CatalogueCheck after = testkit::checkCatalogue(dir.path());
+    EXPECT_TRUE(after.ok()) << after.report();
+    EXPECT_EQ(after.movies, before.movies);
+    EXPECT_EQ(after.memoRecords, before.memoRecords);
+    EXPECT_EQ(after.freeRecords, 0);
+  }
+
+  engine::engineStartup();
+  ASSERT_TRUE(engine::openDataFile(data, dataPath, kSize));
+  const int32_t end = engine::recordSlots(data);
+  catalog::MovieRecord m = movie(100, "After the repair");
+  int32_t n = 0;
+  engine::addRecord(data, n, m.data());
+  EXPECT_EQ(n, end);
+  engine::closeDataFile(data);
 }
 
 // The fast way against the plain way: the same eight files, byte for byte.
