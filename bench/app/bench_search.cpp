@@ -1,41 +1,39 @@
-// bench_search: the search under a query and the count, against SQLite running the same
-// filter in title order on the same rows, measured in the same run.
+// bench_search: RMK's search under a query and its count, against SQLite running the
+// same filter in title order on the same rows, measured in the same run.
 //
 //   bench_search [movies] [directory]
 //
-// Without a size it runs 100,000 and then 1,000,000 movies. Files go to the directory
-// given, else $TMPDIR, else /tmp, and are removed afterwards. The catalogue MYVIDS is a
-// synthetic collection written with the catalogue's own record and key code (the seven
-// indexes built in memory, as the repair utility does); the SQLite database holds the
-// same rows: the 337-byte record as a blob, with the title key, the title and the year
-// as columns and an index on the title key. Figures, each the median of three runs after
-// one warm-up run, in wall and CPU seconds, ours beside SQLite's and as the ratio
-// ours/SQLite (below 1: ours is faster):
+// The catalogue has 100,000 movies unless a size is given (or set in $RM_BENCH_MOVIES).
+// Files go to the directory given, else $TMPDIR, else /tmp, and are removed afterwards.
 //
-//   (a) the search pass with the query  TITLE CT "storm" AND YEAR LT 1950  (about 2.7%
-//       of the movies match): ours steps through the title index, reads every movie into
-//       a record buffer and tests it (SearchPass, the pass RMK's search runs, without
-//       its screen); SQLite runs
-//         SELECT id, rec FROM movies WHERE instr(upper(title), 'STORM') > 0
-//                AND year < 1950 ORDER BY k1, id
-//       through the title key index. Both give the same record numbers in the same order
-//       (checked).
-//   (b) the count: ours reads every entry of the title index and its movie (RMK's count);
-//       SQLite walks the title key index and fetches every row's record
-//       (SELECT rec FROM movies ORDER BY k1, id). For information, SQLite's
-//       SELECT count(*), which reads no rows at all.
-//   The ratio is against SQLite as it comes (a page cache of 2 MB; ours keeps 32 index
-//   pages and reads each record from the file). For information, (a) and (b) once more
-//   with SQLite's database mapped into memory (mmap_size 4 GB), which spares it the
-//   read call per page that both sides otherwise make.
-//   (c) for information, the whole program: RMK headless from Run on the query screen to
-//       the final counts line, answering N at every stop (each stop shows the movie on the
-//       form); per movie read and per stop. SQLite has no such program; no ratio.
+// The catalogue MYVIDS is a synthetic collection written with the catalogue's own record
+// and key code (the seven indexes built in memory, as the repair utility builds them).
+// The SQLite peer holds the same movies as a user of SQLite would: one row per movie with
+// the 337-byte record as a blob and the title key, the title and the year as columns, an
+// index on the title key. The query is
+//     TITLE CT "storm"  AND  YEAR LT 1950        (about 2.7% of the movies)
+// and SQLite's statement the same filter in the same order:
+//     SELECT id, rec FROM movies WHERE instr(upper(title), 'STORM') > 0 AND year < 1950
+//     ORDER BY k1, id
+// Both sides read files the operating system already holds (a warm-up run first);
+// nothing is written while measuring. Each figure is the median of three runs (one run
+// of the whole programs above 100,000 movies), the two sides taking turns.
 //
-// Both sides read files that the operating system already holds in its cache after the
-// warm-up run; nothing is written while measuring.
+//   - search, in this process: the pass RMK's search makes (SearchPass: every entry of
+//     the title index, its movie read into a record buffer and tested) against the
+//     statement stepped to its end; both give the same record numbers in the same order
+//     (checked). For information, SQLite once more with its database mapped into memory
+//     (mmap_size), which spares it the read call per page that both sides otherwise make.
+//   - count, in this process: RMK's count (every entry of the title index and its movie
+//     read) against SQLite walking the title key index and fetching every row
+//     (SELECT rec FROM movies ORDER BY k1, id); for information SQLite's count(*), which
+//     reads no rows at all.
+//   - whole processes: the real RMK program on a pseudo-terminal, driven with keys (the
+//     catalogue chosen, Search, the query file loaded, Run, N at every stop, the final
+//     counts closed, Quit), against the sqlite3 command-line program printing the
+//     matching rows (id and title) to /dev/null; and RMK's Count movies against sqlite3
+//     summing the record lengths through the title key index.
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,9 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -53,9 +49,9 @@
 
 #include "app/catalogue.h"
 #include "app/count.h"
-#include "app/mainprogram.h"
 #include "app/search.h"
 #include "bench/common/bench_common.h"
+#include "bench/common/pty_program.h"
 #include "catalog/movierecord.h"
 #include "catalog/setuprecord.h"
 #include "engine/datafile.h"
@@ -63,8 +59,6 @@
 #include "engine/indexbuild.h"
 #include "engine/indexfile.h"
 #include "platform/headless.h"
-#include "platform/host.h"
-#include "platform/keycodes.h"
 #include "reports/query.h"
 #include "reports/queryfile.h"
 
@@ -72,7 +66,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using benchkit::check;
+using benchkit::compare;
 using benchkit::exec;
+using benchkit::Figure;
+using benchkit::note;
+using benchkit::Side;
 using catalog::MovieField;
 
 constexpr const char* kWord = "storm";
@@ -179,36 +177,7 @@ void build(const std::string& dir, int movies) {
   engine::closeDataFile(data);
 }
 
-// ---- timing ----
-
-struct Times {
-  double wall = 0, cpu = 0;
-};
-
-double cpuNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-// One warm-up run, then the median of three.
-Times measure(const std::function<void()>& work) {
-  work();
-  std::vector<Times> runs;
-  for (int i = 0; i < 3; ++i) {
-    const auto t = std::chrono::steady_clock::now();
-    const double c = cpuNow();
-    work();
-    runs.push_back({benchkit::seconds(t), cpuNow() - c});
-  }
-  std::sort(runs.begin(), runs.end(), [](const Times& a, const Times& b) { return a.wall < b.wall; });
-  return runs[1];
-}
-
-void row(const char* what, Times ours, Times peer) {
-  std::printf("  %-30s ours %8.3f s (cpu %8.3f)   SQLite %8.3f s (cpu %8.3f)   ours/SQLite %5.2f\n", what, ours.wall,
-              ours.cpu, peer.wall, peer.cpu, ours.wall / peer.wall);
-}
+// ---- the query ----
 
 reports::QueryDef benchQuery() {
   reports::QueryDef q = reports::blankQuery();
@@ -218,97 +187,15 @@ reports::QueryDef benchQuery() {
   return q;
 }
 
-// ---- (c): the whole program, headless, in a child process ----
+const std::string kSearchSql = "SELECT id, rec FROM movies WHERE instr(upper(title), upper(?1)) > 0 AND year < ?2 "
+                               "ORDER BY k1, id";
 
-struct WholeProgram {
-  double seconds = 0;
-  bool ok = false;
-};
+// ---- in this process ----
 
-WholeProgram wholeProgram(const std::string& dir, const std::string& bin, int matches, int movies) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    ::setenv("AFPATH", bin.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
-    fs::current_path(dir);
-    platform::HeadlessHost host;
-    platform::throwOnProgramEnd();
-    platform::setCommandLine({});
-    platform::ScriptedInput& in = host.keys();
-    namespace keys = platform::keys;
-    WholeProgram result;
-    std::chrono::steady_clock::time_point start;
-    const std::string finalLine = app::searchCountsLine(movies, matches) + "      PRESS ANY KEY";
-    // The opening window, the catalogue MYVIDS; Search (S), Load query (L) QUERY.VS, Run (R).
-    in.key(' ').key(keys::kEnter).key('S').key('L').key(keys::kEnter);
-    in.then([&] { start = std::chrono::steady_clock::now(); });
-    in.key('R');
-    for (int i = 0; i < matches; ++i) in.key('N');
-    in.then([&] {
-      result.seconds = benchkit::seconds(start);
-      result.ok = host.console().rowText(25).find(finalLine) != std::string::npos;
-    });
-    in.key(' ').ext(keys::altLetter('X')).key(keys::kEnter).key(' ');
-    try {
-      (void)app::runRmk();
-    } catch (const platform::ProgramEnded&) {
-    } catch (const platform::ScriptExhausted&) {
-      result.ok = false;
-    }
-    (void)!::write(fds[1], &result, sizeof result);
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  WholeProgram result;
-  if (::read(fds[0], &result, sizeof result) != static_cast<ssize_t>(sizeof result)) result.ok = false;
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return result;
-}
-
-// ---- one size ----
-
-int run(int movies, const std::string& base) {
-  const std::string dir = base + "/bench_search_" + std::to_string(::getpid()) + "_" + std::to_string(movies);
-  fs::create_directories(dir);
-  std::printf("bench_search: %d movies, files in %s\n", movies, dir.c_str());
-  std::fflush(stdout);
-  build(dir, movies);
-  (void)reports::queryfile::save(dir + "/QUERY.VS", benchQuery());
-  // The setup as shipped; RMK reads it at start.
-  (void)catalog::writeSetupFile(dir + "/SETUP.DAT", catalog::defaultSetup());
-
-  // Our catalogue opened as RMK opens it.
-  platform::HeadlessHost host;
-  engine::engineStartup(engine::kDefaultPageSlots);
-  catalog::startRecordDefinition();
-  catalog::startSetupOptions();
-  app::resetCatalogueState();
-  app::catalogue().dataPath = dir;
-  catalog::setCatalogueNames("MYVIDS");
-  app::openCatalogueFiles();
-  if (!app::catalogue().filesReady) {
-    std::fprintf(stderr, "bench_search: the catalogue does not open\n");
-    return 1;
-  }
-
-  // The peer as it comes (a page cache of 2 MB), and for information with the whole
-  // database mapped into memory (mmap_size 4 GB).
-  sqlite3* db = nullptr;
-  check(sqlite3_open_v2((dir + "/bench.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
-  sqlite3* mapped = nullptr;
-  check(sqlite3_open_v2((dir + "/bench.sqlite").c_str(), &mapped, SQLITE_OPEN_READONLY, nullptr), mapped, "open");
-  exec(mapped, "PRAGMA mmap_size=4294967296");
-
-  // (a) the search pass.
-  const reports::QueryMatcher matcher(benchQuery());
-  std::vector<int32_t> ours;
-  const Times searchOurs = measure([&] {
-    ours.clear();
+// Our side: the search pass over the open catalogue; the record numbers of the matches.
+Figure searchOurs(const reports::QueryMatcher& matcher, std::vector<int32_t>& found) {
+  return benchkit::measure([&] {
+    found.clear();
     app::CatalogueState& c = app::catalogue();
     app::SearchPass pass(c.index(1), c.data(), matcher);
     catalog::MovieRecord record;
@@ -317,105 +204,251 @@ int run(int movies, const std::string& base) {
     for (;;) {
       const app::SearchPass::Step step = pass.step(record, ref, key);
       if (step == app::SearchPass::Step::kEnd) break;
-      if (step == app::SearchPass::Step::kMatch) ours.push_back(ref);
+      if (step == app::SearchPass::Step::kMatch) found.push_back(ref);
     }
   });
-  auto searchPeer = [&](sqlite3* on, std::vector<int32_t>& found) {
-    sqlite3_stmt* q = nullptr;
-    check(sqlite3_prepare_v2(on,
-                             "SELECT id, rec FROM movies WHERE instr(upper(title), upper(?1)) > 0 AND year < ?2 "
-                             "ORDER BY k1, id",
-                             -1, &q, nullptr),
-          on, "prepare");
-    const Times t = measure([&] {
-      found.clear();
-      sqlite3_bind_text(q, 1, kWord, -1, SQLITE_STATIC);
-      sqlite3_bind_int(q, 2, kYearLimit);
-      catalog::MovieRecord record;
-      while (sqlite3_step(q) == SQLITE_ROW) {
-        std::memcpy(record.data(), sqlite3_column_blob(q, 1), catalog::kMovieRecordSize);
-        found.push_back(sqlite3_column_int(q, 0));
-      }
-      sqlite3_reset(q);
-    });
-    sqlite3_finalize(q);
-    return t;
-  };
-  std::vector<int32_t> peer, peerMapped;
-  const Times searchSql = searchPeer(db, peer);
-  const Times searchMapped = searchPeer(mapped, peerMapped);
-  if (ours != peer || ours != peerMapped) {
-    std::fprintf(stderr, "bench_search: the matches differ (ours %zu, SQLite %zu)\n", ours.size(), peer.size());
-    return 1;
-  }
+}
 
-  // (b) the count.
-  int32_t counted = 0;
-  const Times countOurs = measure([&] { counted = app::countTitleIndex(); });
-  auto countPeer = [&](sqlite3* on, int64_t& walked) {
-    sqlite3_stmt* q = nullptr;
-    check(sqlite3_prepare_v2(on, "SELECT rec FROM movies ORDER BY k1, id", -1, &q, nullptr), on, "prepare");
-    const Times t = measure([&] {
-      walked = 0;
-      catalog::MovieRecord record;
-      while (sqlite3_step(q) == SQLITE_ROW) {
-        std::memcpy(record.data(), sqlite3_column_blob(q, 0), catalog::kMovieRecordSize);
-        ++walked;
-      }
-      sqlite3_reset(q);
-    });
-    sqlite3_finalize(q);
-    return t;
-  };
-  int64_t walked = 0, walkedMapped = 0, countedStar = 0;
-  const Times countSql = countPeer(db, walked);
-  const Times countMapped = countPeer(mapped, walkedMapped);
+Figure searchPeer(sqlite3* db, std::vector<int32_t>& found) {
   sqlite3_stmt* q = nullptr;
-  check(sqlite3_prepare_v2(db, "SELECT count(*) FROM movies", -1, &q, nullptr), db, "prepare");
-  const Times countStar = measure([&] {
-    if (sqlite3_step(q) == SQLITE_ROW) countedStar = sqlite3_column_int64(q, 0);
+  check(sqlite3_prepare_v2(db, kSearchSql.c_str(), -1, &q, nullptr), db, "prepare");
+  const Figure f = benchkit::measure([&] {
+    found.clear();
+    sqlite3_bind_text(q, 1, kWord, -1, SQLITE_STATIC);
+    sqlite3_bind_int(q, 2, kYearLimit);
+    catalog::MovieRecord record;
+    while (sqlite3_step(q) == SQLITE_ROW) {
+      std::memcpy(record.data(), sqlite3_column_blob(q, 1), catalog::kMovieRecordSize);
+      found.push_back(sqlite3_column_int(q, 0));
+    }
     sqlite3_reset(q);
   });
   sqlite3_finalize(q);
-  sqlite3_close(db);
-  sqlite3_close(mapped);
-  app::closeCatalogueFiles();
-  if (counted != movies || walked != movies || walkedMapped != movies || countedStar != movies) {
-    std::fprintf(stderr, "bench_search: the counts differ\n");
-    return 1;
-  }
+  return f;
+}
 
-  std::printf("  %zu of %d movies match  TITLE CT \"%s\" AND YEAR LT %d\n", ours.size(), movies, kWord, kYearLimit);
-  row("(a) search pass", searchOurs, searchSql);
-  row("    SQLite mapped (info)", searchOurs, searchMapped);
-  row("(b) count (every row read)", countOurs, countSql);
-  row("    SQLite mapped (info)", countOurs, countMapped);
-  std::printf("  %-30s SQLite SELECT count(*), which reads no rows: %.3f s (cpu %.3f)\n", "", countStar.wall,
-              countStar.cpu);
+Figure countPeer(sqlite3* db, int64_t& walked) {
+  sqlite3_stmt* q = nullptr;
+  check(sqlite3_prepare_v2(db, "SELECT rec FROM movies ORDER BY k1, id", -1, &q, nullptr), db, "prepare");
+  const Figure f = benchkit::measure([&] {
+    walked = 0;
+    catalog::MovieRecord record;
+    while (sqlite3_step(q) == SQLITE_ROW) {
+      std::memcpy(record.data(), sqlite3_column_blob(q, 0), catalog::kMovieRecordSize);
+      ++walked;
+    }
+    sqlite3_reset(q);
+  });
+  sqlite3_finalize(q);
+  return f;
+}
 
-  // (c) the whole program.
-  const WholeProgram whole = wholeProgram(dir, RMK_SHIPPED_DATA, static_cast<int>(ours.size()), movies);
-  if (!whole.ok) {
-    std::fprintf(stderr, "bench_search: the whole-program run did not end with the expected counts\n");
-    return 1;
+sqlite3* openPeer(const std::string& path, bool mapped) {
+  sqlite3* db = nullptr;
+  check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
+  if (mapped) exec(db, "PRAGMA mmap_size=8589934592");
+  return db;
+}
+
+// ---- whole processes ----
+
+benchkit::ChildSpec rmkSpec(const std::string& dir) {
+  benchkit::ChildSpec spec;
+  spec.argv = {RMK_PROGRAM};
+  spec.env = {{"AFPATH", RMK_SHIPPED_DATA}, {"XDG_CONFIG_HOME", dir + "/config"}, {"RMK_QUIET", "1"}};
+  spec.directory = dir;
+  return spec;
+}
+
+void expect(benchkit::PtyProgram& p, const char* text, int timeoutMs) {
+  if (p.waitForText(text, timeoutMs)) return;
+  std::fprintf(stderr, "RMK did not show \"%s\"; its last output:\n%s\n", text, p.tail().c_str());
+  std::exit(1);
+}
+
+// From the opening window to the main screen on MYVIDS (the only catalogue listed).
+void startRmk(benchkit::PtyProgram& p, const std::string& dir) {
+  if (!p.start(rmkSpec(dir))) std::exit(1);
+  expect(p, "SPACE BAR", 30'000);
+  p.send(" ");
+  expect(p, "Select A Data File", 30'000);
+  p.send("\r");
+  expect(p, "Index On - Title", 30'000);
+}
+
+Figure quitRmk(benchkit::PtyProgram& p) {
+  p.send("\x1bx");  // Alt-X
+  expect(p, "Quit Database", 30'000);
+  p.send("\r");
+  expect(p, "PRESS ANY KEY TO EXIT", 30'000);
+  p.send(" ");
+  Figure f;
+  if (!p.finish(30'000, f)) {
+    std::fprintf(stderr, "RMK did not end cleanly; its last output:\n%s\n", p.tail().c_str());
+    std::exit(1);
   }
-  std::printf("  (c) RMK headless, Run to the final line with N at each of %zu stops: %.3f s "
-              "(%.2f us per movie read, the stops included)\n",
-              ours.size(), whole.seconds, whole.seconds * 1e6 / movies);
+  return f;
+}
+
+// RMK: Search (S), Load query (L) on QUERY.VS, Run (R), N at every stop (typed ahead in
+// batches, the output read meanwhile), the final counts line closed, Quit.
+Figure searchProgram(const std::string& dir, int matches) {
+  benchkit::PtyProgram p;
+  startRmk(p, dir);
+  p.send("S");
+  expect(p, "dit conditions", 30'000);  // after the hot letter, drawn apart
+  p.send("L");
+  expect(p, "QUERY.VS", 30'000);
+  p.send("\r");
+  expect(p, "YEAR", 30'000);
+  p.send("R");
+  for (int sent = 0; sent < matches;) {
+    const int batch = std::min(256, matches - sent);
+    p.send(std::string(static_cast<size_t>(batch), 'n'));
+    sent += batch;
+    p.drain(0);
+  }
+  expect(p, "PRESS ANY KEY", 3'600'000);
+  p.send(" ");
+  return quitRmk(p);
+}
+
+// RMK: Browse (B), Count movies (C), the count closed, Quit.
+Figure countProgram(const std::string& dir, int movies) {
+  benchkit::PtyProgram p;
+  startRmk(p, dir);
+  p.send("B");
+  expect(p, "ount movies", 30'000);  // after the hot letter, drawn apart
+  p.send("C");
+  char text[64];
+  std::snprintf(text, sizeof text, "Records Used = %6d", movies);
+  expect(p, text, 3'600'000);
+  p.send(" ");
+  return quitRmk(p);
+}
+
+Figure sqliteProgram(const std::string& path, const std::string& sql) {
+  benchkit::ChildSpec spec;
+  spec.argv = {SQLITE3_PROGRAM, "-batch", "-readonly", path, sql};
+  Figure f;
+  if (!benchkit::runProcess(spec, f)) {
+    std::fprintf(stderr, "%s did not end cleanly\n", SQLITE3_PROGRAM);
+    std::exit(1);
+  }
+  return f;
+}
+
+// ---- one size ----
+
+void run(int movies, const std::string& base) {
+  const std::string dir = base + "/bench-search-" + std::to_string(movies);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string sqlPath = dir + "/bench.sqlite";
+  build(dir, movies);
+  if (reports::queryfile::save(dir + "/QUERY.VS", benchQuery()) != 0 ||
+      !catalog::writeSetupFile(dir + "/SETUP.DAT", catalog::defaultSetup())) {
+    std::fprintf(stderr, "bench_search: cannot write the query or the setup\n");
+    std::exit(1);
+  }
+  std::printf("bench_search: %d movies, files in %s\n", movies, dir.c_str());
+  std::printf("  query: TITLE CT \"%s\" AND YEAR LT %d\n", kWord, kYearLimit);
+  std::fflush(stdout);
+
+  // Our catalogue opened as RMK opens it.
+  std::vector<int32_t> ours, peer, mapped;
+  int32_t counted = 0;
+  int64_t walked = 0, countedStar = 0;
+  {
+    platform::HeadlessHost host;
+    engine::engineStartup(engine::kDefaultPageSlots);
+    catalog::startRecordDefinition();
+    catalog::startSetupOptions();
+    app::resetCatalogueState();
+    app::catalogue().dataPath = dir;
+    catalog::setCatalogueNames("MYVIDS");
+    app::openCatalogueFiles();
+    if (!app::catalogue().filesReady) {
+      std::fprintf(stderr, "bench_search: the catalogue does not open\n");
+      std::exit(1);
+    }
+    sqlite3* db = openPeer(sqlPath, false);
+    sqlite3* dbMapped = openPeer(sqlPath, true);
+    const reports::QueryMatcher matcher(benchQuery());
+
+    (void)searchOurs(matcher, ours);
+    (void)searchPeer(db, peer);
+    (void)searchPeer(dbMapped, mapped);
+    const auto [a, b] = benchkit::alternate(3, [&] { return searchOurs(matcher, ours); },
+                                            [&] { return searchPeer(db, peer); });
+    const auto [a2, c] = benchkit::alternate(3, [&] { return searchOurs(matcher, ours); },
+                                             [&] { return searchPeer(dbMapped, mapped); });
+    (void)a2;
+    if (ours != peer || ours != mapped) {
+      std::fprintf(stderr, "bench_search: the matches differ (ours %zu, SQLite %zu)\n", ours.size(), peer.size());
+      std::exit(1);
+    }
+    std::printf("  %zu movies match\n", ours.size());
+    const std::string oursDoes = "title index walked on the 32-page stack, one pread per movie, query tested";
+    compare("search, in this process", Side{"ours", a, oursDoes},
+            Side{"SQLite", b, "the statement stepped, page cache 2 MB (as it comes)"});
+    compare("(info) search, SQLite with its database mapped into memory", Side{"ours", a2, oursDoes},
+            Side{"SQLite", c, "the statement stepped, mmap_size 8 GB: no read call per page"});
+
+    (void)app::countTitleIndex();
+    int64_t walkedMapped = 0;
+    (void)countPeer(db, walked);
+    const auto [d, e] = benchkit::alternate(3, [&] { return benchkit::measure([&] { counted = app::countTitleIndex(); }); },
+                                            [&] { return countPeer(db, walked); });
+    compare("count, in this process",
+            Side{"ours", d, "title index walked, every movie read (RMK's count)"},
+            Side{"SQLite", e, "SELECT rec FROM movies ORDER BY k1, id, every row fetched"});
+    const Figure star = benchkit::measure([&] { countedStar = benchkit::queryInt(db, "SELECT count(*) FROM movies"); });
+    (void)countPeer(dbMapped, walkedMapped);
+    char line[200];
+    std::snprintf(line, sizeof line, "(info) SQLite SELECT count(*), which reads no rows: %.3f s wall %.3f s cpu",
+                  star.wall, star.cpu);
+    note(line);
+    sqlite3_close(db);
+    sqlite3_close(dbMapped);
+    app::closeCatalogueFiles();
+    if (counted != movies || walked != movies || walkedMapped != movies || countedStar != movies) {
+      std::fprintf(stderr, "bench_search: the counts differ\n");
+      std::exit(1);
+    }
+  }
+  std::fflush(stdout);
+
+  // Whole processes.
+  const int rounds = movies <= 100000 ? 3 : 1;
+  const int matches = static_cast<int>(ours.size());
+  const std::string searchSql = "SELECT id, title FROM movies WHERE instr(upper(title), 'STORM') > 0 AND year < " +
+                                std::to_string(kYearLimit) + " ORDER BY k1, id;";
+  {
+    const auto [f, g] = benchkit::alternate(rounds, [&] { return searchProgram(dir, matches); },
+                                            [&] { return sqliteProgram(sqlPath, searchSql); });
+    compare("search, whole processes",
+            Side{"RMK program", f,
+                 "on a pseudo-terminal: start-up, query file loaded, " + std::to_string(matches) +
+                     " stops each drawing the movie on the form and reading N, quit"},
+            Side{"sqlite3", g, "the statement, " + std::to_string(matches) + " rows printed to /dev/null"});
+  }
+  {
+    const auto [f, g] = benchkit::alternate(
+        rounds, [&] { return countProgram(dir, movies); },
+        [&] { return sqliteProgram(sqlPath, "SELECT sum(length(rec)) FROM movies INDEXED BY movies_k1;"); });
+    compare("count, whole processes",
+            Side{"RMK program", f, "on a pseudo-terminal: start-up, Count movies, the count closed, quit"},
+            Side{"sqlite3", g, "sum(length(rec)) through the title key index: every row fetched"});
+  }
   std::fflush(stdout);
   fs::remove_all(dir);
-  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string base = benchkit::scratchBase(argc, argv, 2);
-  std::vector<int> sizes = {100000, 1000000};
-  if (argc >= 2) sizes = {std::atoi(argv[1])};
-  for (const int movies : sizes) {
-    if (movies <= 0) return 1;
-    if (run(movies, base) != 0) return 1;
-  }
+  const int movies = benchkit::movieCount(argc, argv, 1, 100000, 1000);
+  run(movies, benchkit::scratchBase(argc, argv, 2));
   return 0;
 }
