@@ -2,9 +2,7 @@
 
 #include "app/catalogue.h"
 #include "catalog/movierecord.h"
-#include "platform/keycodes.h"
 #include "screen/dialogs.h"
-#include "screen/fieldeditor.h"
 #include "screen/filedialog.h"
 #include "support/datetime.h"
 #include "support/text.h"
@@ -17,11 +15,6 @@ namespace {
 
 constexpr uint8_t kListAttributes = 0xB1;
 constexpr uint8_t kExcludedAttributes = 0x0E;  // hidden, system, volume label
-
-bool lastKeyWasEsc() {
-  const screen::EditorResults& r = screen::editorResults();
-  return r.lastKey == platform::keys::kEsc && !r.lastKeyExtended;
-}
 
 std::string directoryPrefix(const std::string& dir) {
   if (dir.empty()) return {};
@@ -65,23 +58,25 @@ std::string catalogueNameOfPath(std::string_view path) {
   return support::removeBlanks(name);
 }
 
-std::string askCatalogueName() {
-  std::string name;
+CatalogueNameAnswer askCatalogueName() {
+  CatalogueNameAnswer answer;
   bool accepted = true;
   do {
     accepted = true;
-    const std::string typed =
+    const screen::PromptResult typed =
         screen::Prompt('C', kCatalogueNamePrompt, "", kCatalogueNamePicture, kInvalidFileName,
                        [](const std::string& t) { return catalogueNameValid(t); }, support::noAction);
-    name = support::removeBlanks(typed);
-    if (lastKeyWasEsc()) return name;
-    if (!name.empty() && catalogueExists(name)) {
-      const std::string answer =
+    answer.name = support::removeBlanks(typed.text);
+    answer.leftWithEsc = typed.leftWithEsc();
+    if (answer.leftWithEsc) return answer;
+    if (!answer.name.empty() && catalogueExists(answer.name)) {
+      const screen::PromptResult overwrite =
           screen::Prompt('C', kOverwriteQuestion, "N", "U", "", support::acceptYesNo, support::noAction);
-      accepted = !answer.empty() && answer[0] == 'Y';
+      accepted = !overwrite.text.empty() && overwrite.text[0] == 'Y';
+      answer.leftWithEsc = overwrite.leftWithEsc();
     }
-  } while (!accepted && !lastKeyWasEsc());
-  return name;
+  } while (!accepted && !answer.leftWithEsc);
+  return answer;
 }
 
 void chooseStartCatalogue() {
@@ -89,7 +84,7 @@ void chooseStartCatalogue() {
   {
     DataFileMode mode;
     candidate = dialogCall();
-    if (screen::fileDialog().createRequested) candidate = askCatalogueName();
+    if (screen::fileDialog().createRequested) candidate = askCatalogueName().name;
   }
   if (support::removeBlanks(candidate).empty()) candidate = std::string(kDefaultCatalogueName);
   setCatalogueNames(candidate);
@@ -108,23 +103,20 @@ bool chooseCatalogue() {
   {
     DataFileMode mode;
     for (;;) {
-      screen::editorResults().lastKey = ' ';
-      screen::editorResults().lastKeyExtended = false;
       candidate = dialogCall();
       cancelled = dialog.cancelled;
       if (!cancelled && dialog.createRequested) {
-        candidate = askCatalogueName();
-        if (lastKeyWasEsc()) {
+        const CatalogueNameAnswer answer = askCatalogueName();
+        if (answer.leftWithEsc) {
           // A prompt left with Esc: back to the file list.
           dialog.createRequested = false;
           continue;
         }
+        candidate = answer.name;
       }
       break;
     }
   }
-  screen::editorResults().lastKey = ' ';
-  screen::editorResults().lastKeyExtended = false;
 
   if (cancelled) return c.filesReady;
   if (candidate.empty()) {

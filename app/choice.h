@@ -31,8 +31,13 @@ std::string catalogueNameOfPath(std::string_view path);
 
 // The name prompt for a new catalogue, repeated while an existing name is not
 // confirmed and the last prompt was not left with Esc. The name typed, spaces removed
-// (empty after Esc).
-std::string askCatalogueName();
+// (empty after Esc at the name prompt; the typed name after Esc at the overwrite
+// question), and whether the last prompt was left with Esc.
+struct CatalogueNameAnswer {
+  std::string name;
+  bool leftWithEsc = false;
+};
+CatalogueNameAnswer askCatalogueName();
 
 // Start-up: the dialog (and the name prompt after F2); always sets the file-name block,
 // to MYVIDS when no name results.

@@ -70,11 +70,10 @@ bool lastIsF1() { return lastKeyIs(keys::kF1, true); }
 bool lastIsUp() { return lastKeyIs(keys::kUp, true); }
 bool lastIsPgUp() { return lastKeyIs(keys::kPgUp, true); }
 
-void takeEditorKey() {
-  const screen::EditorResults& r = screen::editorResults();
+void takeEditorKey(const screen::EditResult& r) {
   FormState& s = state();
-  s.lastKey = r.lastKey;
-  s.lastKeyExtended = r.lastKeyExtended;
+  s.lastKey = r.key;
+  s.lastKeyExtended = r.extended;
   s.backward = r.movedBackward;
 }
 
@@ -85,8 +84,8 @@ bool pickListOn() { return setupState().record.pickList == "Y"; }
 // The running command's mode, none again at its end.
 class CommandMode {
  public:
-  explicit CommandMode(char mode) { state().mode = mode; }
-  ~CommandMode() { state().mode = kModeNone; }
+  explicit CommandMode(FormMode mode) { state().mode = mode; }
+  ~CommandMode() { state().mode = FormMode::None; }
   CommandMode(const CommandMode&) = delete;
   CommandMode& operator=(const CommandMode&) = delete;
 };
@@ -133,12 +132,12 @@ bool listStep(int formField) {
     return true;
   }
   cursorToField(p);
-  std::string chosen;
+  screen::ChooseResult chosen;
   {
     screen::EscAllowedScope esc;
-    screen::Choose(listFieldValues(formField), "", chosen);
+    chosen = screen::Choose(listFieldValues(formField), "");
   }
-  c.record.set(p.field, chosen.empty() ? blankValue(p) : chosen);
+  c.record.set(p.field, chosen.value.empty() ? blankValue(p) : chosen.value);
   return false;
 }
 
@@ -152,9 +151,8 @@ bool checkField(int formField) {
   const FormFieldPlace& p = placeOf(formField);
   if (!support::isBlank(c.record.get(p.field))) return true;
   cursorToField(p);
-  std::string chosen;
-  screen::Choose(listFieldValues(formField), "", chosen);
-  if (!chosen.empty()) c.record.set(p.field, chosen);
+  const screen::ChooseResult chosen = screen::Choose(listFieldValues(formField), "");
+  if (!chosen.value.empty()) c.record.set(p.field, chosen.value);
   return false;
 }
 
@@ -190,18 +188,18 @@ void editMemoField() {
   CatalogueState& c = catalogue();
   if (!c.files.isOpen()) return;
   const FormFieldPlace& p = placeOf(kMemoField);
-  editMemo(p.column, p.row, 0, c.record, screenState().form, screenState().helpWindow(p.helpWindow), c.data(),
-           c.currentRecordNumber);
+  const screen::EditResult edit = editMemo(p.column, p.row, 0, c.record, screenState().form,
+                                           screenState().helpWindow(p.helpWindow), c.data(), c.currentRecordNumber);
   s.untouched = false;
   s.lastEdited = kMemoField;
   s.lastKeyFromThisField = true;
-  takeEditorKey();
+  takeEditorKey(edit);
 }
 
 // ---- keys of the record commands ----
 
 void refuseKey(int k) {
-  support::beep(1);
+  support::beep(support::Beep::Error);
   screen::MessageBox("ERROR", "Key Already Exists. Please Re-Edit(" + std::string(keyDefinition(k).name) + ")",
                      kMessageSeconds);
 }
@@ -418,14 +416,14 @@ void editField(int formField) {
     s.lastKeyFromThisField = false;
     if (!s.skipMode) {
       std::string value = c.record.get(p.field);
-      screen::editorResults().fieldNumber = formField;
-      screen::EditField(p.column, p.row, value, d.kind, d.picture, p.shownWidth, 0, screenState().form);
+      const screen::EditResult edit =
+          screen::EditField(p.column, p.row, value, d.kind, d.picture, p.shownWidth, 0, screenState().form);
       s.untouched = false;
       s.fieldEdited = true;
       s.lastEdited = formField;
       s.lastKeyFromThisField = true;
-      takeEditorKey();
-      s.currentField = screen::editorResults().fieldNumber;
+      takeEditorKey(edit);
+      s.currentField = edit.nextField(formField);
       if (!lastIsEsc()) c.record.set(p.field, value);
       if (lastIsF1()) {
         screen::ShowEditMenu(screenState().helpWindow(p.helpWindow));
@@ -449,13 +447,13 @@ void editMovie() {
   CatalogueState& c = catalogue();
   FormState& s = state();
   if (!catalogueFilesOpen() || catalogueEmpty() || !haveCurrentMovie()) {
-    support::beep(2);
+    support::beep(support::Beep::Refusal);
     return;
   }
   StoredMovieFlag storedMovie(true);
-  CommandMode mode(kModeEdit);
+  CommandMode mode(FormMode::Edit);
   if (!readStoredMovie(c.currentRecordNumber, c.record)) {
-    support::beep(2);
+    support::beep(support::Beep::Refusal);
     showStoredCurrent();
     return;
   }
@@ -488,22 +486,22 @@ void editMovie() {
   showStoredCurrent();
 }
 
-void addMovie(char modeLetter) {
+void addMovie(FormMode newMode) {
   CatalogueState& c = catalogue();
   FormState& s = state();
   if (!catalogueFilesOpen()) return;
-  CommandMode mode(modeLetter);
+  CommandMode mode(newMode);
   StoredMovieFlag notStored(false);
   if (engine::liveRecords(c.data()) >= kMaxLiveRecords) {
     screen::MessageBox("", "Maximum Number of Records Reached, Cannot Add Any More ...", kMessageSeconds);
     return;
   }
-  if (modeLetter == kModeCopy && !haveCurrentMovie()) return;
+  if (newMode == FormMode::Copy && !haveCurrentMovie()) return;
   const int32_t previous = haveCurrentMovie() ? c.currentRecordNumber : 0;
 
   {
     DisplayPause displayOff;
-    if (modeLetter == kModeCopy) {
+    if (newMode == FormMode::Copy) {
       readStoredMovie(previous, c.record);
       c.record.setMemo(0);  // a copy never shares the memo of its original
     } else {
@@ -547,14 +545,14 @@ void addMovie(char modeLetter) {
 
 void deleteMovie() {
   CatalogueState& c = catalogue();
-  CommandMode mode(kModeDelete);
+  CommandMode mode(FormMode::Delete);
   if (!catalogueFilesOpen() || catalogueEmpty() || !haveCurrentMovie()) {
-    support::beep(2);
+    support::beep(support::Beep::Refusal);
     return;
   }
   const int32_t saved = c.currentRecordNumber;
   if (!readStoredMovie(saved, c.record)) {
-    support::beep(2);
+    support::beep(support::Beep::Refusal);
     showStoredCurrent();
     return;
   }
@@ -578,7 +576,7 @@ void deleteMovie() {
   int32_t found = 0;
   std::string foundKey;
   if (!engine::stepNext(index, found, foundKey) || found != saved) {
-    support::beep(1);
+    support::beep(support::Beep::Error);
     screen::MessageBox("ERROR", "Bad Index File, Cannot Delete Record", kMessageSeconds);
     showStoredCurrent();
     return;
@@ -590,8 +588,7 @@ void deleteMovie() {
 
   if (haveReturn) {
     c.currentRecordNumber = returnRecord;
-    resynchronise(1, returnRecord, returnKey);
-    if (readMovie(1) && !catalogueEmpty()) {
+    if (resynchronise(1, returnRecord, returnKey) && readMovie(1) && !catalogueEmpty()) {
       showMovie();
       return;
     }

@@ -117,11 +117,13 @@ class ScreenWaitingWork {
 // ---- the form's state ----
 
 // The running record command.
-inline constexpr char kModeNone = 0;
-inline constexpr char kModeAdd = 'A';
-inline constexpr char kModeCopy = 'C';
-inline constexpr char kModeEdit = 'E';
-inline constexpr char kModeDelete = 'D';
+enum class FormMode : char {
+  None = 0,
+  Add = 'A',     // a blank movie
+  Copy = 'C',    // a copy of the current movie
+  Edit = 'E',
+  Delete = 'D',
+};
 
 struct FormState {
   // The edit loop.
@@ -137,7 +139,7 @@ struct FormState {
   bool lastKeyFromThisField = false;  // lastKey ended an edit of the field being checked
 
   // The record commands.
-  char mode = kModeNone;
+  FormMode mode = FormMode::None;
   std::array<std::string, kKeyCount> oldKeys;
   std::array<std::string, kKeyCount> newKeys;
 };
@@ -182,10 +184,10 @@ bool formAbandoned();
 // Command 6 and the field shortcuts: edits the current movie and stores it with the keys
 // that changed. Refusal tone when there is no current movie.
 void editMovie();
-// Command 7 (kModeAdd, a blank movie) and 8 (kModeCopy, a copy of the current movie
-// without its memo). The current movie afterwards is the new one, or the previous one
-// when the add was abandoned.
-void addMovie(char mode);
+// Command 7 (FormMode::Add, a blank movie) and 8 (FormMode::Copy, a copy of the current
+// movie without its memo). The current movie afterwards is the new one, or the previous
+// one when the add was abandoned.
+void addMovie(FormMode mode);
 // Command 9: deletes the current movie after confirmation and shows the movie before it
 // in the current index (or the first one).
 void deleteMovie();

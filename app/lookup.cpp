@@ -57,13 +57,13 @@ void keepIndexOnShownMovie() {
 }
 
 // Shows the movie of an entry just stepped to; when it cannot be shown, the movie
-// shown before (saved) comes back.
-void showSteppedMovie(int32_t saved) {
+// shown before (saved) comes back. True when a movie is shown.
+bool showSteppedMovie(int32_t saved) {
   if (readMovie(1)) {
     showMovie();
-  } else {
-    gotoRecord(saved);
+    return true;
   }
+  return gotoRecord(saved);
 }
 
 // The names of the keys for the choose list, starting with the prompt key; order gets
@@ -101,8 +101,7 @@ bool chooseKey(int& promptKey) {
   cursor.row = static_cast<int16_t>(screen::Rows() - 11);
   screen::ApplyCursorPosition(cursor);
   const screen::EscAllowedScope esc;
-  std::string chosen;
-  const int index = screen::Choose(values, "", chosen);
+  const int index = screen::Choose(values, "").index;
   if (index < 1 || index > static_cast<int>(order.size())) return false;
   promptKey = order[static_cast<size_t>(index - 1)];
   return true;
@@ -121,10 +120,10 @@ bool askKeyValue(int promptKey, const FieldDescriptor& field, std::string& value
   screen::TextWindow* window = screen::TopWindow();
   screen::WriteText(std::string(kEnterSymbol) + " for All, or ESC-Abort >", kPromptAttr, kPromptHintColumn, 1, window);
   screen::SetWindowVisible(true, window);
-  screen::EditField(kPromptFieldColumn, 1, value, field.kind, field.picture, kPromptFieldWidth, 0, window);
+  const screen::EditResult edit =
+      screen::EditField(kPromptFieldColumn, 1, value, field.kind, field.picture, kPromptFieldWidth, 0, window);
   screen::CloseWindow(window);
-  const screen::EditorResults& r = screen::editorResults();
-  return !(r.lastKey == keys::kEsc && !r.lastKeyExtended);
+  return !edit.endedWith(keys::kEsc, false);
 }
 
 // The search prefix for a typed value: cut to the key's prompt length, normalised,
@@ -167,13 +166,11 @@ bool readStoredMovie(int32_t n, MovieRecord& record) {
 
 bool readMovie(int fileNumber) {
   CatalogueState& c = catalogue();
-  c.recordShown = engine::state().engineOk;
-  if (c.recordShown) c.recordShown = fileNumber == 1 && readStoredMovie(c.currentRecordNumber, c.record);
+  c.recordShown = fileNumber == 1 && readStoredMovie(c.currentRecordNumber, c.record);
   if (!c.recordShown || catalogueEmpty()) {
     c.recordShown = false;
     clearMovie(fileNumber);
   }
-  engine::state().engineOk = c.recordShown;
   return c.recordShown;
 }
 
@@ -201,39 +198,36 @@ void firstMovie() {
   showMovie();
 }
 
-void stepMovie(char direction) {
+void stepMovie(BrowseDirection direction) {
   CatalogueState& c = catalogue();
   if (catalogueEmpty()) {
-    support::beep(2);
+    support::beep(support::Beep::Refusal);
     return;
   }
   const int32_t saved = c.currentRecordNumber;
   engine::IndexFile& index = currentIndexFile();
   keepIndexOnShownMovie();
-  const bool forward = direction != 'P';
+  const bool forward = direction == BrowseDirection::Next;
   int32_t ref = 0;
   std::string key;
   const bool found = forward ? engine::stepNext(index, ref, key) : engine::stepPrevious(index, ref, key);
+  bool onMovie = false;
   if (found) {
     c.keyBuffer = key;
     c.currentRecordNumber = ref;
-    showSteppedMovie(saved);
+    onMovie = showSteppedMovie(saved);
   } else {
     // Past the end: one step back puts the position where it was.
-    if (forward) {
-      engine::stepPrevious(index, ref, key);
-    } else {
-      engine::stepNext(index, ref, key);
-    }
-    support::beep(2);
+    onMovie = forward ? engine::stepPrevious(index, ref, key) : engine::stepNext(index, ref, key);
+    support::beep(support::Beep::Refusal);
   }
-  if (!engine::state().engineOk) firstMovie();
+  if (!onMovie) firstMovie();
 }
 
 void lastMovie() {
   CatalogueState& c = catalogue();
   if (catalogueEmpty()) {
-    support::beep(2);
+    support::beep(support::Beep::Refusal);
     return;
   }
   const int32_t saved = c.currentRecordNumber;
@@ -252,7 +246,6 @@ void lastMovie() {
 
 bool gotoRecord(int32_t n) {
   CatalogueState& c = catalogue();
-  engine::state().engineOk = true;
   c.currentRecordNumber = n;
   {
     DisplayPause pause;
@@ -264,7 +257,7 @@ bool gotoRecord(int32_t n) {
     if (c.recordShown) {
       c.keyBuffer = buildKey(1, c.currentIndex, c.record);
       if (!resynchronise(1, n, c.keyBuffer)) {
-        support::beep(1);
+        support::beep(support::Beep::Error);
         screen::MessageBox("ERROR", "Index File mismatch, Press any Key", kMessageSeconds);
         firstMovie();
       }
@@ -277,18 +270,13 @@ bool gotoRecord(int32_t n) {
 }
 
 bool resynchronise(int fileNumber, int32_t recordNumber, const std::string& key) {
-  if (fileNumber != 1 || !catalogueFilesOpen()) {
-    engine::state().engineOk = false;
-    return false;
-  }
+  if (fileNumber != 1 || !catalogueFilesOpen()) return false;
   engine::IndexFile& index = currentIndexFile();
   std::string entry = key;
   int32_t ref = 0;
   bool found = engine::findAtLeast(index, ref, entry);
   while (found && ref != recordNumber && startsWith(entry, key)) found = engine::stepNext(index, ref, entry);
-  const bool ok = found && ref == recordNumber && startsWith(entry, key);
-  engine::state().engineOk = ok;
-  return ok;
+  return found && ref == recordNumber && startsWith(entry, key);
 }
 
 void repositionCurrentMovie() {
@@ -302,7 +290,7 @@ void lookupByKey() {
   CatalogueState& c = catalogue();
   LookupState& s = state();
   if (catalogueEmpty()) {
-    support::beep(2);
+    support::beep(support::Beep::Refusal);
     return;
   }
   const int32_t returnRecord = c.recordShown ? c.currentRecordNumber : 0;
@@ -320,7 +308,7 @@ void lookupByKey() {
   int32_t entryRef = 0;
   const bool found = engine::findAtLeast(index, entryRef, entry);
   if (!found || !startsWith(entry, prefix)) {
-    support::beep(2);
+    support::beep(support::Beep::Refusal);
     const std::string shown =
         support::trimLeft(support::trimRight(screen::FormatField(value, field.kind, 1, 0, field.picture)));
     screen::MessageBox("", (" Exact Match Not Found, Press any Key..." + shown).substr(0, kNotFoundLength),

@@ -37,16 +37,18 @@ bool catalogueEmpty();
 // Reads record n into record when it is a stored movie (inside the file, in use).
 bool readStoredMovie(int32_t n, MovieRecord& record);
 
-// After an index step: when the step found an entry (engineOk), reads the movie of
-// currentRecordNumber into the record buffer; a record that cannot be read as a movie
-// (outside the file, deleted, a memo record) or an empty catalogue blanks the form.
-// recordShown and engineOk tell whether a movie is shown.
+// After an index step that found an entry: reads the movie of currentRecordNumber into
+// the record buffer; a record that cannot be read as a movie (outside the file,
+// deleted, a memo record) or an empty catalogue blanks the form. Returns (and leaves
+// in recordShown) whether a movie is shown.
 bool readMovie(int fileNumber = 1);
 
 // The first movie of the current index (a blank form when there is none).
 void firstMovie();
-// Command 1 ('N', next) and 2 ('P', previous); the refusal tone at either end.
-void stepMovie(char direction);
+// Commands 1 and 2: the next or previous movie of the current index; the refusal tone at
+// either end.
+enum class BrowseDirection { Next, Previous };
+void stepMovie(BrowseDirection direction);
 // The last movie of the current index.
 void lastMovie();
 
@@ -57,7 +59,7 @@ bool gotoRecord(int32_t n);
 
 // Positions the current index on the entry of record n under key (the first entry at
 // or after key, then on while the record differs and the key still begins with key).
-// True (and engineOk) when that entry was found.
+// True when that entry was found.
 bool resynchronise(int fileNumber, int32_t recordNumber, const std::string& key);
 
 // After a record command: the current index brought to the movie on the form (its key

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "app/catalogue.h"
@@ -89,7 +90,7 @@ screen::TextWindow* openTextBox(int column, int row, std::string_view text) {
 
 // The two-line "Cannot Open or Create All Files" message: error tone, 5 seconds or a key.
 void reportCannotOpen() {
-  support::beep(1);
+  support::beep(support::Beep::Error);
   if (screen::OpenWindow(0, 2, 3, 78, 2, kErrorBoxAttr, kErrorBoxAttr, kShadowAttr, screen::kSingleFrame, 0, "")) {
     screen::TextWindow* box = screen::TopWindow();
     screen::WriteText(support::centerText(kCannotOpenLine1, 78), kErrorBoxAttr, 1, 1, box);
@@ -159,10 +160,10 @@ class FormInView {
       screen::MenuDef* parent = ms.menu(m->parent);
       m = parent != m ? parent : nullptr;
     }
-    showIndexStatus(2);
+    showIndexStatus(IndexStatus::Close);
   }
   ~FormInView() {
-    showIndexStatus(1);
+    showIndexStatus(IndexStatus::Open);
     for (auto it = hidden_.rbegin(); it != hidden_.rend(); ++it) {
       if ((*it)->window != nullptr) screen::SetWindowVisible(true, (*it)->window);
     }
@@ -178,19 +179,9 @@ class FormInView {
 // line, the first movie and the main menu.
 void backToMovies() {
   show(formWindow());
-  showIndexStatus(1);
+  showIndexStatus(IndexStatus::Open);
   firstMovie();
   showMenu(kMainMenu);
-}
-
-// Every opening of the query screen starts from a cleared query; a label report for
-// selected movies asks only for a range of tapes.
-void openQueryScreen() {
-  const CatalogueState& c = catalogue();
-  const bool labels = c.reportKind == 'C' || c.reportKind == 'D' || c.reportKind == 'E';
-  show(queryWindow());
-  reports::clearQuery(labels && c.reportQueryChoice == 'B');
-  reports::showQuery();
 }
 
 // ---- commands ----
@@ -218,15 +209,25 @@ void editFromField(int n) {
   if (filesOpen() && !catalogueEmpty() && form != nullptr && form->visible) {
     onTheForm(editMovie);
   } else {
-    support::beep(2);
+    support::beep(support::Beep::Refusal);
   }
   c.fieldJump[static_cast<size_t>(n - 1)] = false;
 }
 
 void selectIndex(int k) {
   catalogue().currentIndex = k;
-  showIndexStatus(3);
+  showIndexStatus(IndexStatus::Rewrite);
   firstMovie();
+}
+
+// Every opening of the query screen starts from a cleared query; a label report for
+// selected movies asks only for a range of tapes.
+void openQueryScreen() {
+  const CatalogueState& c = catalogue();
+  const bool labels = c.reportKind == 'C' || c.reportKind == 'D' || c.reportKind == 'E';
+  show(queryWindow());
+  reports::clearQuery(labels && c.reportQueryChoice == 'B');
+  reports::showQuery();
 }
 
 void runReportCommand() {
@@ -249,11 +250,11 @@ void runReportCommand() {
 }
 
 void changeCatalogue() {
-  showIndexStatus(2);
+  showIndexStatus(IndexStatus::Close);
   const bool open = chooseCatalogue();
   backToParentMenu();
   showDateAndPath();
-  showIndexStatus(1);
+  showIndexStatus(IndexStatus::Open);
   if (!open) {
     // Neither the chosen catalogue nor the previous one could be opened: the program
     // ends in order, as at start-up.
@@ -300,11 +301,11 @@ bool horizontalMenu() {
 void browseKey(uint8_t key, bool extended) {
   if (!extended) return;
   if (horizontalMenu()) {
-    if (key == keys::kDown) runCommand(1);
-    if (key == keys::kUp) runCommand(2);
+    if (key == keys::kDown) runCommand(Command::NextMovie);
+    if (key == keys::kUp) runCommand(Command::PreviousMovie);
   }
-  if (key == keys::kHome || key == keys::kCtrlPgUp) runCommand(4);
-  if (key == keys::kEnd || key == keys::kCtrlPgDn) runCommand(5);
+  if (key == keys::kHome || key == keys::kCtrlPgUp) runCommand(Command::FirstMovie);
+  if (key == keys::kEnd || key == keys::kCtrlPgDn) runCommand(Command::LastMovie);
 }
 
 void dispatch(uint8_t key, bool extended) {
@@ -433,7 +434,7 @@ void mainLoop() {
     reports::queryState().screen = {queryWindow(), &s.queryHelp};
     screen::RefreshScreen();
     show(formWindow());
-    showIndexStatus(1);
+    showIndexStatus(IndexStatus::Open);
     showMovie();
     c.quitRequested = false;
     if (ms.currentMenu != nullptr) screen::OpenMenu(ms, *ms.currentMenu);
@@ -468,7 +469,7 @@ void mainLoop() {
   }
 
   // 8. Menus and windows.
-  showIndexStatus(2);
+  showIndexStatus(IndexStatus::Close);
   formScreen().whileWaiting = nullptr;
   screen::FreeMenus(ms);
   closeScreens();
@@ -538,70 +539,75 @@ void notAvailable() { screen::MessageBox("", kNotAvailable, kNotAvailableSeconds
 
 // ---- commands ----
 
-void runCommand(int n) {
+void runCommand(Command command) {
   CatalogueState& c = catalogue();
-  const bool recordCommand = (n >= 1 && n <= 9) || n == 42;
-  if (recordCommand && !filesOpen()) {
-    support::beep(2);
+  if (isRecordCommand(command) && !filesOpen()) {
+    support::beep(support::Beep::Refusal);
     return;
   }
-  switch (n) {
-    case 1: stepMovie('N'); break;
-    case 2: stepMovie('P'); break;
-    case 3: lookupByKey(); break;
-    case 4:
+  if (const std::optional<int> key = orderedKey(command)) {
+    backToParentMenu();
+    backToParentMenu();
+    selectIndex(*key);
+    return;
+  }
+  switch (command) {
+    case Command::NextMovie: stepMovie(BrowseDirection::Next); break;
+    case Command::PreviousMovie: stepMovie(BrowseDirection::Previous); break;
+    case Command::FindByKey: lookupByKey(); break;
+    case Command::FirstMovie:
       if (catalogueEmpty()) {
-        support::beep(2);
+        support::beep(support::Beep::Refusal);
       } else {
         firstMovie();
       }
       break;
-    case 5: lastMovie(); break;
-    case 6:
+    case Command::LastMovie: lastMovie(); break;
+    case Command::EditMovie:
       if (catalogueEmpty()) {
-        support::beep(2);
+        support::beep(support::Beep::Refusal);
         break;
       }
       onTheForm(editMovie);
       break;
-    case 7: onTheForm([] { addMovie(kModeAdd); }); break;
-    case 8:
+    case Command::AddMovie: onTheForm([] { addMovie(FormMode::Add); }); break;
+    case Command::CopyMovie:
       if (catalogueEmpty()) break;
-      onTheForm([] { addMovie(kModeCopy); });
+      onTheForm([] { addMovie(FormMode::Copy); });
       break;
-    case 9: deleteMovie(); break;
-    case 10:
+    case Command::DeleteMovie: deleteMovie(); break;
+    case Command::OpenQueryScreen:
       flushCatalogueFiles();
       showMenu(kQueryMenu);
-      showIndexStatus(2);
+      showIndexStatus(IndexStatus::Close);
       hide(formWindow());
       openQueryScreen();
       break;
-    case 11:
+    case Command::OpenReportScreen:
       flushCatalogueFiles();
       showMenu(kReportMenu);
-      showIndexStatus(2);
+      showIndexStatus(IndexStatus::Close);
       hide(formWindow());
       show(reportWindow());
       break;
-    case 12: notAvailable(); break;
-    case 13: runReportCommand(); break;
-    case 14:
+    case Command::AskReportFile: notAvailable(); break;
+    case Command::RunReport: runReportCommand(); break;
+    case Command::LeaveReportScreen:
       c.reportQueryChoice = 'A';
       setDesktop(0xB0, 0x1F);
       hide(reportWindow());
       backToMovies();
       break;
-    case 20: notAvailable(); break;
-    case 21:
+    case Command::SelectPrinter6: notAvailable(); break;
+    case Command::EditQuery:
       if (reports::editQuery() == reports::QueryEditEnd::kAccepted) showMenu(kQueryMenuAfterEdit);
       break;
-    case 22:
+    case Command::LoadQuery:
       (void)reports::loadQuery();
       showMenu(kQueryMenuAfterEdit);
       break;
-    case 25: reports::saveQuery(); break;
-    case 23:
+    case Command::SaveQuery: reports::saveQuery(); break;
+    case Command::LeaveQueryScreen:
       if (c.reportKind == 'H') {
         hide(queryWindow());
         show(layoutWindow());
@@ -612,7 +618,7 @@ void runCommand(int n) {
         backToMovies();
       }
       break;
-    case 24:
+    case Command::RunQuery:
       if (c.reportQueryChoice == 'B') {
         hide(queryWindow());
         notAvailable();
@@ -625,11 +631,11 @@ void runCommand(int n) {
       }
       c.reportQueryChoice = 'A';
       break;
-    case 30:
-    case 31:
-    case 34:
-    case 35: notAvailable(); break;
-    case 33:
+    case Command::EditLayout:
+    case Command::LoadLayout:
+    case Command::EditLoadedLayout:
+    case Command::SaveLayout: notAvailable(); break;
+    case Command::RunLayoutReport:
       hide(layoutWindow());
       if (c.reportQueryChoice == 'B') {
         showMenu(kQueryMenu);
@@ -641,39 +647,28 @@ void runCommand(int n) {
         showMenu(kReportMenu);
       }
       break;
-    case 36:
+    case Command::LeaveLayoutScreen:
       hide(layoutWindow());
       show(reportWindow());
       showMenu(kReportMenu);
       break;
-    case 37:
-    case 38:
-    case 39:
-    case 40:
-    case 41: notAvailable(); break;
-    case 42:
+    case Command::SelectPrinter1:
+    case Command::SelectPrinter2:
+    case Command::SelectPrinter3:
+    case Command::SelectPrinter4:
+    case Command::SelectPrinter5: notAvailable(); break;
+    case Command::CountMovies:
       backToParentMenu();
       countMovies();
       firstMovie();
       break;
-    case 43:
+    case Command::ScreenSaverDelay:
       backToParentMenu();
       screen::AskScreenSaveDelay();
       break;
-    case 44: changeCatalogue(); break;
-    case 45:
-    case 46:
-    case 47:
-    case 48:
-    case 49:
-    case 50:
-    case 51:
-      backToParentMenu();
-      backToParentMenu();
-      selectIndex(n - 44);
-      break;
-    case 52: setupCommand(); break;
-    default: break;
+    case Command::OpenCatalogue: changeCatalogue(); break;
+    case Command::Setup: setupCommand(); break;
+    default: break;  // the OrderBy commands above; numbers not in the table do nothing
   }
 }
 
@@ -681,7 +676,7 @@ void runMenuItem(screen::MenuItem* item) {
   screen::MenuSystem& ms = menus();
   if (!ms.hasMenus() || item == nullptr) return;
   switch (item->type) {
-    case 'P': runCommand(support::textToInt(support::removeBlanks(item->target))); break;
+    case 'P': runCommand(static_cast<Command>(support::textToInt(support::removeBlanks(item->target)))); break;
     case 'Q': catalogue().quitRequested = askQuit(); break;
     case 'M': {
       const int number = item->targetNumber();
@@ -702,11 +697,9 @@ void runMenuItem(screen::MenuItem* item) {
 }
 
 bool askQuit() {
-  const std::string answer =
+  const screen::PromptResult answer =
       screen::Prompt('C', kQuitQuestion, "Y", "U", "", support::acceptYesNo, support::noAction);
-  const screen::EditorResults& r = screen::editorResults();
-  const bool esc = r.lastKey == keys::kEsc && !r.lastKeyExtended;
-  return !esc && !answer.empty() && answer[0] == 'Y';
+  return !answer.leftWithEsc() && !answer.text.empty() && answer.text[0] == 'Y';
 }
 
 // ---- status displays ----
@@ -723,7 +716,7 @@ std::string indexStatusText() {
   return text;
 }
 
-void showIndexStatus(int mode) {
+void showIndexStatus(IndexStatus action) {
   MainState& s = state();
   auto writeText = [&] {
     const std::string text = indexStatusText();
@@ -731,8 +724,8 @@ void showIndexStatus(int mode) {
     const int column = std::max(1, (kStatusWidth - static_cast<int>(text.size())) / 2);
     screen::WriteText(text, kStatusAttr, column, 1, s.statusWindow);
   };
-  switch (mode) {
-    case 1:
+  switch (action) {
+    case IndexStatus::Open:
       screen::CloseWindow(s.statusWindow);
       if (!screen::OpenWindow(0, kStatusColumn, kStatusRow, kStatusWidth, 1, kStatusAttr, kStatusAttr, 0,
                               screen::kNoFrame, 0, "")) {
@@ -742,11 +735,10 @@ void showIndexStatus(int mode) {
       writeText();
       screen::SetWindowVisible(true, s.statusWindow);
       break;
-    case 2: screen::CloseWindow(s.statusWindow); break;
-    case 3:
+    case IndexStatus::Close: screen::CloseWindow(s.statusWindow); break;
+    case IndexStatus::Rewrite:
       if (s.statusWindow != nullptr) writeText();
       break;
-    default: break;
   }
 }
 
@@ -922,7 +914,7 @@ int runRmk() {
   const bool pathOk = screen::DataDirectoryFromCommandLine();
   c.dataPath = screen::fileDialog().dataDirectory;
   if (!pathOk) {
-    support::beep(1);
+    support::beep(support::Beep::Error);
     screen::MessageBox("ERROR", kInvalidPath, kInvalidPathSeconds);
   } else {
     // 6.-7.

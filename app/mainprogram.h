@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/commands.h"
 #include "screen/menus.h"
 #include "screen/params.h"
 #include "screen/windowfile.h"
@@ -87,15 +88,18 @@ int runRmk();
 
 // ---- parts of the program, for the other modules and for tests ----
 
-// Carries out command n of the command table; numbers not in the table do nothing.
-void runCommand(int n);
+// Carries out a command of the command table (commands.h); numbers not in the table do
+// nothing.
+void runCommand(Command command);
 // Carries out a menu item (P: its command, Q: the quit prompt, M: its submenu).
 void runMenuItem(screen::MenuItem* item);
 // "Quit Database (Y/N)?": true when the answer is Y and the prompt was not left with Esc.
 bool askQuit();
 
-// The index status line: mode 1 opens it, 2 closes it, 3 rewrites its text.
-void showIndexStatus(int mode);
+// The index status line: opened (and its text written), closed, or its text rewritten
+// in the open line.
+enum class IndexStatus { Open = 1, Close = 2, Rewrite = 3 };
+void showIndexStatus(IndexStatus action);
 // Its text: "F1 - Help   Index On - " + the index name + "   Path - " + the catalogue's
 // data file with its directory, cut to 72 characters.
 std::string indexStatusText();

@@ -79,7 +79,7 @@ class MemoEditor {
   MemoEditor(std::string& buffer, const MemoGeometry& g, MemoView& view)
       : buf_(buffer), g_(g), view_(view), W_(g.width), U_(g.usable), NL_(g.lines), L_(g.linesShown) {}
 
-  uint8_t run(int& viewRow, int& viewColumn);
+  screen::EditResult run(int& viewRow, int& viewColumn);
 
  private:
   // 1-based access to the buffer.
@@ -190,7 +190,7 @@ void MemoEditor::placeCursor(int& viewRow, int& viewColumn) {
   screen::ApplyCursorPosition(*cursor_);
 }
 
-uint8_t MemoEditor::run(int& viewRow, int& viewColumn) {
+screen::EditResult MemoEditor::run(int& viewRow, int& viewColumn) {
   // 1. The window's cursor record is the working cursor; it is put back at the end.
   cursor_ = view_.window ? &view_.window->cursor : &temporary_;
   const screen::CursorState remembered = *cursor_;
@@ -228,10 +228,11 @@ uint8_t MemoEditor::run(int& viewRow, int& viewColumn) {
       typed(static_cast<char>(key));
     }
   }
-  auto& results = screen::editorResults();
-  results.lastKey = key;
-  results.lastKeyExtended = extended;
-  return key;
+  screen::EditResult result;
+  result.key = key;
+  result.extended = extended;
+  result.movedBackward = extended && key == keys::kCtrlPgUp;
+  return result;
 }
 
 void MemoEditor::editingKey(uint8_t key, bool extended) {
@@ -472,12 +473,15 @@ void drawMemoLines(MemoView& view, std::string_view buffer, const MemoGeometry& 
                     view.scrollBar);
 }
 
-uint8_t editMemoText(std::string& buffer, const MemoGeometry& g, MemoView& view, int& viewRow,
-                     int& viewColumn) {
+screen::EditResult editMemoText(std::string& buffer, const MemoGeometry& g, MemoView& view, int& viewRow,
+                                int& viewColumn) {
   if (static_cast<int>(buffer.size()) < kMemoBufferSize)
     buffer.resize(static_cast<size_t>(kMemoBufferSize), ' ');
+  const std::string before = buffer;
   MemoEditor editor(buffer, g, view);
-  return editor.run(viewRow, viewColumn);
+  screen::EditResult result = editor.run(viewRow, viewColumn);
+  result.valueChanged = buffer != before;
+  return result;
 }
 
 // ---- display ----
@@ -511,18 +515,16 @@ void showMemo(int column, int row, uint8_t attr, const MovieRecord& record, engi
 
 namespace {
 
-void editMemoField(int column, int row, uint8_t attr, int recordSize, std::string_view picture,
-                   uint8_t* memoField, int fieldOffset, screen::TextWindow* window,
-                   screen::TextWindow* help, engine::DataFile& file, int32_t& currentRecord) {
-  auto& results = screen::editorResults();
+screen::EditResult editMemoField(int column, int row, uint8_t attr, int recordSize, std::string_view picture,
+                                 uint8_t* memoField, int fieldOffset, screen::TextWindow* window,
+                                 screen::TextWindow* help, engine::DataFile& file, int32_t& currentRecord) {
+  screen::EditResult result;
   const MemoGeometry g = memoGeometry(picture, recordSize);
   if (!g.valid()) {
     // No memo can be kept in such records: the field is passed over.
-    results.lastKey = keys::kCtrlPgDn;
-    results.lastKeyExtended = true;
-    results.movedBackward = false;
-    results.valueChanged = false;
-    return;
+    result.key = keys::kCtrlPgDn;
+    result.extended = true;
+    return result;
   }
 
   // 1. The memo as stored.
@@ -561,13 +563,11 @@ void editMemoField(int column, int row, uint8_t attr, int recordSize, std::strin
   screen::CursorState captured;
   screen::CaptureCursor(captured);
   for (;;) {
-    const uint8_t key = editMemoText(buffer, g, view, viewRow, viewColumn);
-    if (!(results.lastKeyExtended && key == keys::kF1)) break;
+    result = editMemoText(buffer, g, view, viewRow, viewColumn);
+    if (!result.endedWith(keys::kF1, true)) break;
     screen::ShowEditMenu(help);
     drawMemoLines(view, buffer, g, view.top);
   }
-  const uint8_t key = results.lastKey;
-  const bool extended = results.lastKeyExtended;
 
   // 6. The scroll bar goes; the cursor shape comes back.
   screen::CloseWindow(bar.window);
@@ -578,28 +578,28 @@ void editMemoField(int column, int row, uint8_t attr, int recordSize, std::strin
   view.attr = attr;
   drawMemoLines(view, buffer, g, 1);
 
-  results.movedBackward = extended && key == keys::kCtrlPgUp;
-  results.valueChanged = buffer != before;
+  result.valueChanged = buffer != before;
   // 8. Esc stores nothing.
-  if (!extended && key == keys::kEsc) return;
+  if (result.endedWith(keys::kEsc, false)) return result;
   // 9, 10.
   storeMemo(buffer, memoField, fieldOffset, file, g,
             memoState().editingStoredMovie ? currentRecord : 0);
+  return result;
 }
 
 }  // namespace
 
-void editMemo(int column, int row, uint8_t attr, int recordSize, const FieldDescriptor& field,
-              uint8_t* record, screen::TextWindow* window, screen::TextWindow* help,
-              engine::DataFile& file, int32_t& currentRecord) {
-  editMemoField(column, row, attr, recordSize, field.picture, record + field.offset, field.offset, window,
+screen::EditResult editMemo(int column, int row, uint8_t attr, int recordSize, const FieldDescriptor& field,
+                            uint8_t* record, screen::TextWindow* window, screen::TextWindow* help,
+                            engine::DataFile& file, int32_t& currentRecord) {
+  return editMemoField(column, row, attr, recordSize, field.picture, record + field.offset, field.offset, window,
                 help, file, currentRecord);
 }
 
-void editMemo(int column, int row, uint8_t attr, MovieRecord& record, screen::TextWindow* window,
-              screen::TextWindow* help, engine::DataFile& file, int32_t& currentRecord) {
+screen::EditResult editMemo(int column, int row, uint8_t attr, MovieRecord& record, screen::TextWindow* window,
+                            screen::TextWindow* help, engine::DataFile& file, int32_t& currentRecord) {
   const int offset = layoutOf(MovieField::Comment).offset;
-  editMemoField(column, row, attr, kMovieRecordSize, kMemoPicture, record.data() + offset, offset, window,
+  return editMemoField(column, row, attr, kMovieRecordSize, kMemoPicture, record.data() + offset, offset, window,
                 help, file, currentRecord);
 }
 

@@ -8,8 +8,8 @@
 // The editor works on a fixed grid: no line ends, word wrap at the last column, lines
 // joined by Backspace in column 1 and by Del at the end of a line's text, Enter opening
 // a line below in insert mode, and the shared typing mode of the field editor
-// (fieldSettings().insertMode). It reads keys through the read-key entry; the key that
-// ends it is left in editorResults() like the field editor's.
+// (fieldSettings().insertMode). It reads keys through the read-key entry and returns
+// what it ended with as the field editor does (screen::EditResult).
 //
 // Attributes follow the field editor: 0 is the default display attribute of fields,
 // 255 keeps the attributes already in the cells.
@@ -26,6 +26,7 @@
 #include "catalog/memochain.h"
 #include "catalog/movierecord.h"
 #include "engine/datafile.h"
+#include "screen/fieldeditor.h"
 
 namespace screen {
 struct TextWindow;
@@ -78,23 +79,25 @@ void showMemo(int column, int row, uint8_t attr, const MovieRecord& record, engi
 // then the lines again in attr. Esc stores nothing and leaves the field as it was;
 // every other ending key stores the memo (storeMemo, with currentRecord naming the
 // movie stored in the file) and sets the field to the new chain's first record.
-// editorResults(): lastKey (with its extended flag), movedBackward (left with
-// Ctrl+PgUp), valueChanged (the text was changed).
-void editMemo(int column, int row, uint8_t attr, int recordSize, const FieldDescriptor& field,
-              uint8_t* record, screen::TextWindow* window, screen::TextWindow* help,
-              engine::DataFile& file, int32_t& currentRecord);
+// Returns the ending key (with its extended flag), movedBackward (left with Ctrl+PgUp)
+// and valueChanged (the text was changed). A field whose picture and record size leave
+// no room for a memo is passed over: Ctrl+PgDn, nothing changed.
+screen::EditResult editMemo(int column, int row, uint8_t attr, int recordSize, const FieldDescriptor& field,
+                            uint8_t* record, screen::TextWindow* window, screen::TextWindow* help,
+                            engine::DataFile& file, int32_t& currentRecord);
 // The catalogue's memo, the COMMENT field of a movie.
-void editMemo(int column, int row, uint8_t attr, MovieRecord& record, screen::TextWindow* window,
-              screen::TextWindow* help, engine::DataFile& file, int32_t& currentRecord);
+screen::EditResult editMemo(int column, int row, uint8_t attr, MovieRecord& record, screen::TextWindow* window,
+                            screen::TextWindow* help, engine::DataFile& file, int32_t& currentRecord);
 
 // The editor loop over buffer (at least U characters). The view says where the lines
 // are drawn and in which attribute, and carries the first shown line in and out; view
 // row (1..L) and view column (1..W) give the cursor's place within the shown lines and
-// come back with its last place. Returns the key that ended the loop, which is also the
-// field editor's last key. Up, PgUp, Down, PgDn, Ctrl+End and Ctrl+Home are taken out
-// of the field editor's exit set while it runs and put back as they were.
-uint8_t editMemoText(std::string& buffer, const MemoGeometry& g, MemoView& view, int& viewRow,
-                     int& viewColumn);
+// come back with its last place. Returns what the loop ended with: the key (with its
+// extended flag), movedBackward for Ctrl+PgUp, valueChanged when this run changed the
+// buffer. Up, PgUp, Down, PgDn, Ctrl+End and Ctrl+Home are taken out of the field
+// editor's exit set while it runs and put back as they were.
+screen::EditResult editMemoText(std::string& buffer, const MemoGeometry& g, MemoView& view, int& viewRow,
+                                int& viewColumn);
 
 // Writes lines t .. t + L - 1 in view.attr and, when there is a scroll bar, moves the
 // thumb (thumbRowFor) and records t as view.top.

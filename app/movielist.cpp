@@ -309,7 +309,7 @@ void ListRun::draw() {
 
 bool ListRun::moveCursor(int steps, bool forward) {
   if (!haveAnchor_) {
-    support::beep(2);
+    support::beep(support::Beep::Refusal);
     return false;
   }
   positionOn(index_, anchor_);
@@ -319,7 +319,7 @@ bool ListRun::moveCursor(int steps, bool forward) {
     const bool found = forward ? engine::stepNext(index_, e.recordNumber, e.key)
                                : engine::stepPrevious(index_, e.recordNumber, e.key);
     if (!found) {
-      support::beep(2);
+      support::beep(support::Beep::Refusal);
       break;
     }
     anchor_ = e;
@@ -355,20 +355,20 @@ void ListRun::pan(uint8_t code, bool extended) {
   const bool right = extended && code == keys::kRight;
   const bool tab = (!extended && code == keys::kTab) || (extended && code == keys::kCtrlRight);
   if (s_.brief) {
-    support::beep(2);
+    support::beep(support::Beep::Refusal);
   } else if (left) {
-    if (offset > 1) --offset; else support::beep(2);
+    if (offset > 1) --offset; else support::beep(support::Beep::Refusal);
   } else if (right) {
-    if (offset < kListLineLength - width) ++offset; else support::beep(2);
+    if (offset < kListLineLength - width) ++offset; else support::beep(support::Beep::Refusal);
   } else if (tab) {
     if (offset + width > kListLineLength - 1) {
-      support::beep(2);
+      support::beep(support::Beep::Refusal);
     } else {
       offset += kTabStep;
       if (offset > 244 - width) offset = kListLineLength - width;
     }
   } else {  // Shift-Tab, Ctrl-Left
-    if (offset == 1) support::beep(2); else offset = std::max(1, offset - kTabStep);
+    if (offset == 1) support::beep(support::Beep::Refusal); else offset = std::max(1, offset - kTabStep);
   }
 }
 
@@ -430,24 +430,24 @@ void ListRun::move() {
   for (;;) {
     const uint8_t code = support::readKey();
     if (!screen::ExtendedKey()) break;
-    int direction = -1;
+    std::optional<screen::WindowStep> step;
     if (code == keys::kRight && g_.column + g_.width < 80) {
-      direction = 3;
+      step = screen::WindowStep::Right;
       ++g_.column;
     } else if (code == keys::kDown && g_.row + g_.height < maximumRows() + 2) {
-      direction = 1;
+      step = screen::WindowStep::Down;
       ++g_.row;
     } else if (code == keys::kLeft && g_.column >= 3) {
-      direction = 2;
+      step = screen::WindowStep::Left;
       --g_.column;
     } else if (code == keys::kUp && g_.row >= 3) {
-      direction = 0;
+      step = screen::WindowStep::Up;
       --g_.row;
     } else if (code != keys::kRight && code != keys::kDown && code != keys::kLeft && code != keys::kUp) {
       break;
     }
-    if (direction >= 0) {
-      screen::StepWindow(direction, window_);
+    if (step) {
+      screen::StepWindow(*step, window_);
       draw();
     }
   }
@@ -534,7 +534,6 @@ void installCatalogueListHooks() {
   h.afterRead = [](int32_t recordNumber) {
     DisplayPause pause;
     catalogue().currentRecordNumber = recordNumber;
-    engine::state().engineOk = true;
     return readMovie(1);
   };
   h.lineBuilder = [](int key, bool header) {

@@ -104,7 +104,7 @@ bool answerAtStop(SearchPass& pass, SearchLine& line, const std::string& stopLin
             return false;
           }
         } else {
-          support::beep(2);
+          support::beep(support::Beep::Refusal);
         }
         line.open();
         line.write(stopLine, kLineAttr);
@@ -155,9 +155,9 @@ bool SearchPass::resumeAfter(int32_t recordNumber, const std::string& key) {
 
 void searchMovies(int k) {
   CatalogueState& c = catalogue();
-  showIndexStatus(2);
+  showIndexStatus(IndexStatus::Close);
   if (catalogueEmpty() || k < 1 || k > kKeyCount) {
-    showIndexStatus(1);
+    showIndexStatus(IndexStatus::Open);
     return;
   }
   const int32_t shownBefore = c.recordShown ? c.currentRecordNumber : 0;
@@ -204,7 +204,7 @@ void searchMovies(int k) {
   line.write(searchCountsLine(pass.read(), pass.matches()) + std::string(kSearchPressAnyKey), kLineAttr);
   (void)support::readKey();
   line.close();
-  showIndexStatus(1);
+  showIndexStatus(IndexStatus::Open);
   reports::clearQuery(false);
   gotoRecord(lastMatch != 0 ? lastMatch : shownBefore);
 }

@@ -74,10 +74,9 @@ void displayField(int n) {
   screen::DisplayField(p.column, p.row, setupFieldValue(n), p.type, p.picture, 0, 0, 0, formWindow());
 }
 
-void rememberKey() {
-  const screen::EditorResults& r = screen::editorResults();
-  state().lastKey = r.lastKey;
-  state().lastKeyExtended = r.lastKeyExtended;
+void rememberKey(const screen::EditResult& r) {
+  state().lastKey = r.key;
+  state().lastKeyExtended = r.extended;
 }
 
 }  // namespace
@@ -167,9 +166,8 @@ uint8_t editSetup() {
     int next = field + 1;
     if (!skipMode) {
       std::string value = setupFieldValue(field);
-      screen::editorResults().fieldNumber = field;
-      screen::EditField(p.column, p.row, value, p.type, p.picture, 0, 0, form);
-      rememberKey();
+      const screen::EditResult edit = screen::EditField(p.column, p.row, value, p.type, p.picture, 0, 0, form);
+      rememberKey(edit);
       if (lastKeyIs(keys::kEsc, false)) break;
       setSetupFieldValue(field, value);
       if (lastKeyIs(keys::kF1, true)) {
@@ -181,7 +179,7 @@ uint8_t editSetup() {
         field = std::max(1, field - 1);
         continue;
       }
-      next = screen::editorResults().fieldNumber;
+      next = edit.nextField(field);
       if (lastKeyIs(keys::kF10, true)) {
         skipMode = true;
         next = field + 1;
@@ -191,11 +189,10 @@ uint8_t editSetup() {
     if (!setupFieldAccepted(field, notice)) {
       skipMode = false;
       if (field == 4) {
-        std::string chosen;
-        (void)screen::Choose(kPortList, "", chosen);
-        if (!chosen.empty()) setSetupFieldValue(4, chosen);
+        const screen::ChooseResult chosen = screen::Choose(kPortList, "");
+        if (!chosen.value.empty()) setSetupFieldValue(4, chosen.value);
       } else {
-        support::beep(1);
+        support::beep(support::Beep::Error);
         screen::ShowNotice(form, notice);
       }
       displayField(field);
@@ -220,7 +217,7 @@ void runSetupScreen() {
   if (helpCode != screen::kLoadOk) screen::ReportError(screenFileMessage(kSetupHelpFile, helpCode));
   if (formCode == screen::kLoadOk && helpCode == screen::kLoadOk && formWindow() != nullptr) {
     (void)readSetup("");
-    showIndexStatus(2);
+    showIndexStatus(IndexStatus::Close);
     screen::SetWindowVisible(true, formWindow());
     screen::BringToFront(formWindow());
     drawSetup();
@@ -236,7 +233,7 @@ void runSetupScreen() {
     }
     screen::CloseDefinitionWindows(s.form);
     screen::CloseDefinitionWindows(s.help);
-    showIndexStatus(1);
+    showIndexStatus(IndexStatus::Open);
     return;
   }
   screen::CloseDefinitionWindows(s.form);

@@ -1,6 +1,5 @@
 #include "catalog/setuprecord.h"
 
-#include <fstream>
 #include <memory>
 
 #include "catalog/movierecord.h"
@@ -77,11 +76,13 @@ std::string categoryList(const SetupRecord& r) {
 }
 
 bool readSetupFile(const std::string& path, SetupRecord& record) {
-  std::ifstream in(platform::resolveExisting(path), std::ios::binary);
-  if (!in) return false;
+  std::unique_ptr<platform::OpenFile> file;
+  if (platform::fileSystem().openForReading(path, file) != 0) return false;
   uint8_t bytes[sf::kRecordSize];
-  in.read(reinterpret_cast<char*>(bytes), sf::kRecordSize);
-  if (in.gcount() != sf::kRecordSize) return false;
+  size_t moved = 0;
+  const bool read = file->read(bytes, sizeof bytes, moved) == 0 && moved == sizeof bytes;
+  (void)file->close();  // read only: nothing to lose
+  if (!read) return false;
   record = decodeSetup(bytes);
   return true;
 }

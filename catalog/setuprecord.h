@@ -75,8 +75,9 @@ SetupFlags deriveSetupFlags(const SetupRecord& record);
 // The CAT value list: the 20 category names joined with "|".
 std::string categoryList(const SetupRecord& record);
 
-// Reads the record from path (the name looked up case-insensitively). False, with
-// `record` untouched, when the file is missing, unreadable or shorter than 236 bytes.
+// Reads the record from path through the platform's file system (the name looked up
+// case-insensitively). False, with `record` untouched, when the file is missing,
+// unreadable or shorter than 236 bytes.
 bool readSetupFile(const std::string& path, SetupRecord& record);
 // Creates or truncates the file and writes the record. False when it could not be
 // written completely.

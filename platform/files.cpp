@@ -93,7 +93,7 @@ namespace {
 
 class PosixFile final : public OpenFile {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(int fd, bool readOnly) : fd_(fd), readOnly_(readOnly) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);  // the lock goes with the descriptor
   }
@@ -127,6 +127,7 @@ class PosixFile final : public OpenFile {
   int write(const void* buffer, size_t n, size_t& moved) override {
     moved = 0;
     if (fd_ < 0) return dos::kInvalidHandle;
+    if (readOnly_) return dos::kAccessDenied;
     const auto* p = static_cast<const char*>(buffer);
     int result = 0;
     while (moved < n) {
@@ -172,8 +173,22 @@ class PosixFile final : public OpenFile {
 
  private:
   int fd_;
+  bool readOnly_;
   int64_t pos_ = 0;
 };
+
+// The DOS error of a failed open of path: as DOS tells them apart, a missing directory
+// is "path not found", a missing file in an existing one "file not found".
+int openError(const std::string& path, int err) {
+  if (err == ENOENT) {
+    size_t slash = path.find_last_of('/');
+    struct stat ds;
+    if (slash != std::string::npos && slash > 0 && ::stat(path.substr(0, slash).c_str(), &ds) != 0) {
+      return dos::kPathNotFound;
+    }
+  }
+  return dosErrorFromErrno(err);
+}
 
 // Opens (and with create, truncates after locking) a file; the lock comes first so
 // that a file in use by another program is never truncated under it.
@@ -185,19 +200,7 @@ int openLocked(const std::string& path, bool create, std::unique_ptr<OpenFile>& 
   do {
     fd = ::open(real.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    const int err = errno;
-    // As DOS tells them apart: a missing directory is "path not found".
-    if (err == ENOENT) {
-      size_t slash = real.find_last_of('/');
-      struct stat ds;
-      if (slash != std::string::npos && slash > 0 &&
-          ::stat(real.substr(0, slash).c_str(), &ds) != 0) {
-        return dos::kPathNotFound;
-      }
-    }
-    return dosErrorFromErrno(err);
-  }
+  if (fd < 0) return openError(real, errno);
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
@@ -217,7 +220,59 @@ int openLocked(const std::string& path, bool create, std::unique_ptr<OpenFile>& 
     ::close(fd);
     return e;
   }
-  file = std::make_unique<PosixFile>(fd);
+  file = std::make_unique<PosixFile>(fd, false);
+  return 0;
+}
+
+// Opens an existing regular file for reading, without a lock. What is not a regular
+// file is refused before it is opened: opening a pipe would wait for a writer.
+int openReadOnly(const std::string& path, std::unique_ptr<OpenFile>& file) {
+  file.reset();
+  const std::string real = resolveExisting(path);
+  struct stat st;
+  if (::stat(real.c_str(), &st) != 0) return openError(real, errno);
+  if (!S_ISREG(st.st_mode)) return dos::kAccessDenied;
+  int fd;
+  do {
+    fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return openError(real, errno);
+  // The name may have been replaced by something else since it was examined.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return dos::kAccessDenied;
+  }
+  file = std::make_unique<PosixFile>(fd, true);
+  return 0;
+}
+
+DirectoryEntry::Kind kindOf(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return DirectoryEntry::Kind::kDirectory;
+  if (S_ISREG(st.st_mode)) return DirectoryEntry::Kind::kFile;
+  return DirectoryEntry::Kind::kOther;
+}
+
+int listEntries(const std::string& path, std::vector<DirectoryEntry>& entries) {
+  entries.clear();
+  DIR* d = ::opendir(path.empty() ? "." : path.c_str());
+  if (d == nullptr) {
+    // As DOS says it of a directory: a missing one is a path not found.
+    return errno == ENOENT ? dos::kPathNotFound : dosErrorFromErrno(errno);
+  }
+  const int dirFd = ::dirfd(d);
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    DirectoryEntry entry;
+    entry.name = name;
+    struct stat st;
+    if (::fstatat(dirFd, e->d_name, &st, 0) == 0) {
+      entry.kind = kindOf(st);
+      entry.readOnly = (st.st_mode & S_IWUSR) == 0;
+    }
+    entries.push_back(std::move(entry));
+  }
+  ::closedir(d);
   return 0;
 }
 
@@ -228,6 +283,12 @@ class PosixFileSystem final : public FileSystem {
   }
   int open(const std::string& path, std::unique_ptr<OpenFile>& file) override {
     return openLocked(path, false, file);
+  }
+  int openForReading(const std::string& path, std::unique_ptr<OpenFile>& file) override {
+    return openReadOnly(path, file);
+  }
+  int listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override {
+    return listEntries(path, entries);
   }
 };
 
@@ -334,6 +395,9 @@ void FaultyFileSystem::failCreate(int64_t after, int64_t times, int error) {
 void FaultyFileSystem::failOpen(int64_t after, int64_t times, int error) {
   arm(Step::kOpen, Fault{after, times, error, 0});
 }
+void FaultyFileSystem::failList(int64_t after, int64_t times, int error) {
+  arm(Step::kList, Fault{after, times, error, 0});
+}
 
 void FaultyFileSystem::reset() {
   for (auto& f : faults_) f = Fault{};
@@ -376,6 +440,23 @@ int FaultyFileSystem::open(const std::string& path, std::unique_ptr<OpenFile>& f
   if (r != 0) return r;
   file = std::make_unique<FaultyFile>(*this, std::move(base), affected);
   return 0;
+}
+
+int FaultyFileSystem::openForReading(const std::string& path, std::unique_ptr<OpenFile>& file) {
+  file.reset();
+  bool affected = affects(path);
+  if (affected && trip(Step::kOpen)) return fault(Step::kOpen).error;
+  std::unique_ptr<OpenFile> base;
+  int r = base_.openForReading(path, base);
+  if (r != 0) return r;
+  file = std::make_unique<FaultyFile>(*this, std::move(base), affected);
+  return 0;
+}
+
+int FaultyFileSystem::listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) {
+  entries.clear();
+  if (affects(path) && trip(Step::kList)) return fault(Step::kList).error;
+  return base_.listDirectory(path, entries);
 }
 
 // ---------------------------------------------------------------------------------
@@ -462,6 +543,58 @@ std::unique_ptr<OpenFile> withReadAhead(std::unique_ptr<OpenFile> base, size_t b
 
 // ---------------------------------------------------------------------------------
 // Whole files
+
+int readWholeFile(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  std::unique_ptr<OpenFile> file;
+  int r = fileSystem().openForReading(path, file);
+  if (r != 0) return r;
+  int64_t length = 0;
+  r = file->size(length);
+  if (r == 0 && length > 0) {
+    bytes.resize(static_cast<size_t>(length));
+    size_t moved = 0;
+    r = file->read(bytes.data(), bytes.size(), moved);
+    if (r == 0 && moved < bytes.size()) r = dos::kReadFault;
+  }
+  const int closed = file->close();
+  if (r == 0) r = closed;
+  if (r != 0) bytes.clear();
+  return r;
+}
+
+PathInfo examinePath(const std::string& path) {
+  PathInfo info;
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return info;
+  info.exists = true;
+  info.directory = S_ISDIR(st.st_mode);
+  info.regularFile = S_ISREG(st.st_mode);
+  info.readOnly = (st.st_mode & S_IWUSR) == 0;
+  return info;
+}
+
+std::string currentDirectory() {
+  std::vector<char> buffer(256);
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
+    if (errno != ERANGE || buffer.size() >= (1u << 20)) return "/";
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+int makeDirectories(const std::string& path) {
+  if (path.empty()) return 0;
+  // Each ancestor in turn, from the top; one that exists already is no error.
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string part = slash == std::string::npos ? path : path.substr(0, slash);
+    if (!part.empty() && part.back() != '/' && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+      return dosErrorFromErrno(errno);
+    if (slash == std::string::npos) break;
+  }
+  const PathInfo info = examinePath(path);
+  return info.directory ? 0 : dos::kPathNotFound;
+}
 
 int renameFile(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return dosErrorFromErrno(errno);

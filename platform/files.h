@@ -5,11 +5,16 @@
 //   user may have copied them in any case).
 // - dosErrorFromErrno(): the one mapping from errno to the DOS error numbers the
 //   programs keep as their codes.
-// - FileSystem / OpenFile: the narrow interface the engine reads and writes through.
-//   The POSIX side opens files read-write, takes an exclusive advisory lock on each
-//   (flock, released at close), reads and writes at a remembered position and commits
-//   with fsync. FaultyFileSystem wraps another FileSystem and fails chosen steps on
-//   demand, for the engine's error tests.
+// - FileSystem / OpenFile: the narrow interface the engine, the loaders of the shipped
+//   data files (window, menu and parameter files), the setup record and the file
+//   dialog read and write through. The POSIX side opens catalogue files read-write,
+//   takes an exclusive advisory lock on each (flock, released at close), reads and
+//   writes at a remembered position and commits with fsync; data files are opened for
+//   reading only, without a lock; directories are listed. FaultyFileSystem wraps
+//   another FileSystem and fails chosen steps on demand, for the error tests.
+// - readWholeFile(): a whole file through the installed FileSystem.
+// - examinePath(), currentDirectory(), makeDirectories(): what the programs ask of the
+//   system about paths, outside the FileSystem (nothing there to fail on demand).
 //
 // Every operation returns 0 or a DOS error number. An OpenFile is owned by whoever
 // opened it; destroying it closes the file (and releases the lock) without reporting.
@@ -19,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -42,6 +48,7 @@ inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
 inline constexpr int kInvalidHandle = 6;
 inline constexpr int kNotEnoughMemory = 8;
+inline constexpr int kReadFault = 30;
 inline constexpr int kGeneralFailure = 31;
 inline constexpr int kDiskFull = 39;
 }  // namespace dos
@@ -69,6 +76,15 @@ class OpenFile {
   virtual int close() = 0;
 };
 
+// One entry of a directory listing.
+struct DirectoryEntry {
+  enum class Kind { kFile, kDirectory, kOther };
+  std::string name;
+  Kind kind = Kind::kOther;  // what the name leads to (a link is followed); kOther when
+                             // it leads nowhere or to a device, pipe or socket
+  bool readOnly = false;     // the owner may not write it
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -79,6 +95,15 @@ class FileSystem {
   // Opens an existing file (found case-insensitively) for reading and writing, locked.
   // A missing file is DOS 2, a missing directory DOS 3.
   virtual int open(const std::string& path, std::unique_ptr<OpenFile>& file) = 0;
+  // Opens an existing regular file (found case-insensitively) for reading only, without
+  // a lock: the shipped data files may lie where the user cannot write, and several
+  // programs may read them at once. A missing file is DOS 2, a missing directory DOS 3,
+  // a name that is not a regular file (a directory, a device, a pipe) DOS 5. Writes
+  // through the file fail with DOS 5.
+  virtual int openForReading(const std::string& path, std::unique_ptr<OpenFile>& file) = 0;
+  // The entries of a directory ("." and ".." left out) in no particular order. A
+  // missing directory is DOS 3; entries is then empty.
+  virtual int listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) = 0;
 };
 
 // The POSIX file system (one per process).
@@ -96,7 +121,9 @@ class FaultyFileSystem : public FileSystem {
  public:
   explicit FaultyFileSystem(FileSystem& base = posixFileSystem()) : base_(base) {}
 
-  enum class Step { kCreate, kOpen, kSeek, kRead, kWrite, kCommit, kClose, kCount };
+  // kOpen counts opens for reading and writing and opens for reading alike; kList
+  // counts directory listings (the path filter applies to the directory's path).
+  enum class Step { kCreate, kOpen, kSeek, kRead, kWrite, kCommit, kClose, kList, kCount };
 
   struct Fault {
     int64_t after = -1;  // -1: not armed
@@ -115,6 +142,7 @@ class FaultyFileSystem : public FileSystem {
   void failClose(int64_t after, int64_t times, int error);
   void failCreate(int64_t after, int64_t times, int error);
   void failOpen(int64_t after, int64_t times, int error);
+  void failList(int64_t after, int64_t times, int error);
   // Only files whose path contains text are affected (empty: all).
   void onlyPaths(std::string text) { pathFilter_ = std::move(text); }
   // Disarms every fault and zeroes the counters.
@@ -127,6 +155,8 @@ class FaultyFileSystem : public FileSystem {
 
   int create(const std::string& path, std::unique_ptr<OpenFile>& file) override;
   int open(const std::string& path, std::unique_ptr<OpenFile>& file) override;
+  int openForReading(const std::string& path, std::unique_ptr<OpenFile>& file) override;
+  int listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override;
 
   // Used by the wrapped files: counts the step and tells whether it must fail.
   bool trip(Step s);
@@ -149,6 +179,30 @@ class FaultyFileSystem : public FileSystem {
 // (a write drops the buffer). For a program that reads a file from front to back in
 // small pieces, or keeps coming back to the part it read last.
 std::unique_ptr<OpenFile> withReadAhead(std::unique_ptr<OpenFile> base, size_t bytes);
+
+// Reads the whole file (found case-insensitively) through fileSystem(), opened for
+// reading: 0 with its bytes, or a DOS error number (bytes then empty). A file that
+// delivers fewer bytes than its length is a read fault (DOS 30).
+int readWholeFile(const std::string& path, std::string& bytes);
+
+// ---- paths ----
+
+// What a path leads to (a link is followed); every field false when it leads nowhere or
+// cannot be examined.
+struct PathInfo {
+  bool exists = false;
+  bool directory = false;
+  bool regularFile = false;
+  bool readOnly = false;  // the owner may not write it
+};
+PathInfo examinePath(const std::string& path);
+
+// The process's current directory as a full path; "/" when it cannot be told.
+std::string currentDirectory();
+
+// Makes the directory and every missing directory above it: 0 (also when it exists),
+// or a DOS error number.
+int makeDirectories(const std::string& path);
 
 // ---- whole files: rename, erase, and bringing a directory to the disk ----
 //

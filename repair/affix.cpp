@@ -84,7 +84,7 @@ void processDataFile() {
   writeAt(s.window, 1, s.displayRow, s.names.dataFile);
 
   if (s.purge && !createTemporaryDataFile()) {
-    support::beep(1);
+    support::beep(support::Beep::Error);
     screen::MessageBox("ERROR", std::string(kCannotCreateTemporary) + temporaryName(0), 0);
     (void)support::readKey();
     discardTemporaryFiles();
@@ -139,7 +139,7 @@ int runAffix(const RepairOptions& options) {
   });
 
   if (!screen::DataDirectoryFromCommandLine()) {
-    support::beep(1);
+    support::beep(support::Beep::Error);
     screen::MessageBox("ERROR", kInvalidPath, kPathMessageSeconds);
     clearScreen();
     platform::endProgram(0);
@@ -164,7 +164,7 @@ int runAffix(const RepairOptions& options) {
   const bool opened = openFileSet();
   screen::CloseWindow(initializing);
   if (!opened) {
-    support::beep(1);
+    support::beep(support::Beep::Error);
     TwoLineMessage(kCannotOpenFiles, kCheckFiles, kOpenMessageSeconds);
     endAffix(0);
   }
@@ -174,9 +174,9 @@ int runAffix(const RepairOptions& options) {
   setWindowTitle(s.window, kRepairTitle);
 
   // 3. The purge question.
-  const std::string answer =
+  const screen::PromptResult answer =
       screen::Prompt('C', "Purge Deleted Records", "N", "U", "", yesOrNo, support::noAction);
-  s.purge = support::trimRight(answer) == "Y";
+  s.purge = support::trimRight(answer.text) == "Y";
   writeAt(s.window, 1, 1, kProcessingHeader);
 
   // 4. The data file.
@@ -184,7 +184,7 @@ int runAffix(const RepairOptions& options) {
 
   // 8. Completion.
   writeAt(s.window, 1, 23, std::string(kWindowWidth, ' '));
-  support::beep(2);
+  support::beep(support::Beep::Refusal);
   screen::ShowNotice(nullptr, kCompleted);
   screen::SetScreenSaveDelay(s.savedSaverDelay);
   (void)support::readKey();

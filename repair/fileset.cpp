@@ -47,7 +47,7 @@ struct Move {
 
 // The error box of a failed final step, waiting for a key.
 void reportFailure(const std::string& title, const std::string& message) {
-  support::beep(1);
+  support::beep(support::Beep::Error);
   screen::MessageBox(title, message.substr(0, 76), 0);
   (void)support::readKey();
 }

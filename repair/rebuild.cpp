@@ -730,7 +730,7 @@ class Passes {
   }
 
   void duplicateKey(int j, int32_t ref) {
-    support::beep(1);
+    support::beep(support::Beep::Error);
     screen::TextWindow* box = openDuplicateWindow(j, key_);
     if (!s_.purge) {
       // The message box goes two rows below the cursor: below the key, not over it.
@@ -812,7 +812,7 @@ class Passes {
   bool abortRequested() {
     if (!support::keyPressed()) return false;
     (void)support::readKey();
-    support::beep(2);
+    support::beep(support::Beep::Refusal);
     screen::TextWindow* box = openBox(0, 5, 68, 3, 78);
     if (box != nullptr) {
       screen::WriteText(support::centerText(kAbortQuestion, 68), 78, 1, 1, box);

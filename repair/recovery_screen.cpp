@@ -48,17 +48,17 @@ constexpr std::array<Label, 6> kBoxLabels = {{
 }};
 
 struct Highlight {
-  int row;
   int column;
+  int row;
   int count;
   uint8_t attr;
 };
 constexpr std::array<Highlight, 14> kHighlights = {{
-    {5, 5, 69, 75},   {6, 5, 69, 75},   {7, 5, 69, 75},   {8, 5, 69, 75},
-    {11, 22, 53, 31}, {12, 22, 53, 31}, {13, 22, 53, 31}, {14, 22, 53, 31},
-    {15, 22, 53, 31}, {16, 22, 53, 31}, {17, 22, 53, 31},
-    {18, 22, 53, 31}, {19, 22, 53, 31},
-    {18, 2, 8, 112},
+    {5, 5, 69, 75},   {5, 6, 69, 75},   {5, 7, 69, 75},   {5, 8, 69, 75},
+    {22, 11, 53, 31}, {22, 12, 53, 31}, {22, 13, 53, 31}, {22, 14, 53, 31},
+    {22, 15, 53, 31}, {22, 16, 53, 31}, {22, 17, 53, 31},
+    {22, 18, 53, 31}, {22, 19, 53, 31},
+    {2, 18, 8, 112},
 }};
 
 // The selected-files box: 4 columns of 12 cells and 4 rows, columns 22 to 74, rows 11
@@ -113,10 +113,10 @@ void drawRecoveryScreen(TextWindow* window) {
     writeAt(window, kBoxColumn, kBoxTop + 2 + 2 * r, r + 1 < kBoxRows ? between : bottom);
   }
   for (const Label& l : kBoxLabels) writeAt(window, l.column, l.row, l.text);
-  for (const Highlight& h : kHighlights) screen::ColourCells(window, h.row, h.column, h.attr, h.count);
-  screen::ColourCells(window, 18, 11, 31, 10);
-  screen::ColourCells(window, 23, 27, 75, 3);
-  screen::ColourCells(window, 23, 43, 75, 3);
+  for (const Highlight& h : kHighlights) screen::ColourCells(h.column, h.row, h.count, h.attr, window);
+  screen::ColourCells(11, 18, 10, 31, window);
+  screen::ColourCells(27, 23, 3, 75, window);
+  screen::ColourCells(43, 23, 3, 75, window);
 }
 
 TextWindow* openRecoveryWindow() {

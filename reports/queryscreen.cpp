@@ -97,9 +97,10 @@ bool checkField(const QueryFieldPlace& p) {
       break;
     default: return true;  // values are taken as typed
   }
-  std::string chosen;
-  (void)screen::ChooseForField(list, "", chosen);
-  if (!chosen.empty()) partOf(row, p.part) = chosen;
+  // The list keeps the form on this field; the field is edited again with the choice.
+  int fieldNumber = 0;
+  const screen::ChooseResult chosen = screen::ChooseForField(list, "", fieldNumber);
+  if (!chosen.value.empty()) partOf(row, p.part) = chosen.value;
   return false;
 }
 
@@ -188,25 +189,23 @@ QueryEditEnd editQuery() {
     int next = field;
     if (!skipMode) {
       std::string value = fieldValue(p);
-      screen::EditField(p.column, p.screenRow, value, 'C', p.picture, p.shownWidth, 0, window);
-      const screen::EditorResults& r = screen::editorResults();
-      const uint8_t key = r.lastKey;
-      const bool extended = r.lastKeyExtended;
+      const screen::EditResult r =
+          screen::EditField(p.column, p.screenRow, value, 'C', p.picture, p.shownWidth, 0, window);
       fieldValue(p) = value;
-      if (key == keys::kEsc && !extended) {
+      if (r.endedWith(keys::kEsc, false)) {
         if (s.tapeRange) takeTapeRange();
         return QueryEditEnd::kLeft;
       }
-      if (key == keys::kF1 && extended) {
+      if (r.endedWith(keys::kF1, true)) {
         screen::ShowHelp(s.screen.help != nullptr ? s.screen.help->window(p.helpWindow) : nullptr);
         continue;
       }
-      if (key == keys::kUp && extended) {
+      if (r.endedWith(keys::kUp, true)) {
         field = std::max(1, field - 1);
         continue;
       }
-      if ((key == keys::kEnter && !extended) || (key == keys::kDown && extended)) next = field + 1;
-      if (key == keys::kF10 && extended) {
+      if (r.endedWith(keys::kEnter, false) || r.endedWith(keys::kDown, true)) next = field + 1;
+      if (r.endedWith(keys::kF10, true)) {
         skipMode = true;
         next = field + 1;
       }
@@ -234,12 +233,11 @@ std::string queryFileNameFor(std::string_view typed) {
 }
 
 void saveQuery() {
-  const std::string typed = screen::Prompt(
+  const screen::PromptResult typed = screen::Prompt(
       'C', kQueryFileNamePrompt, "", kQueryFileNamePicture, kInvalidQueryFileName,
       [](const std::string& t) { return support::isBlank(t) || !queryFileNameFor(t).empty(); }, support::noAction);
-  const screen::EditorResults& r = screen::editorResults();
-  if (r.lastKey == keys::kEsc && !r.lastKeyExtended) return;
-  const std::string name = queryFileNameFor(typed);
+  if (typed.leftWithEsc()) return;
+  const std::string name = queryFileNameFor(typed.text);
   if (name.empty()) return;  // a blank name saves nothing
   const int error =
       queryfile::save(directoryPrefix(screen::fileDialog().dataDirectory) + name, state().query);

@@ -165,16 +165,18 @@ void MessageBox(std::string_view title, std::string_view message, double seconds
 }
 
 void ReportError(std::string_view message) {
-  support::beep(1);
+  support::beep(support::Beep::Error);
   MessageBox("", message, 0);
   (void)support::readKey();
 }
 
 // ---- prompts ----
 
-std::string Prompt(char type, std::string_view promptText, std::string_view defaultValue,
-                   std::string_view picture, std::string_view errorMessage, const PromptCheck& check,
-                   const PromptHelp& help) {
+bool PromptResult::leftWithEsc() const { return key == keys::kEsc && !extended; }
+
+PromptResult Prompt(char type, std::string_view promptText, std::string_view defaultValue,
+                    std::string_view picture, std::string_view errorMessage, const PromptCheck& check,
+                    const PromptHelp& help) {
   const std::string prompt = " " + std::string(promptText.substr(0, 70)) + " : ";
   const int promptLength = static_cast<int>(prompt.size());
 
@@ -218,7 +220,7 @@ std::string Prompt(char type, std::string_view promptText, std::string_view defa
   CaptureCursor(cursor);
   if (!OpenWindow(0, column, 6, width, 1, colours().promptFill, fieldSettings().displayAttr, kShadow,
                   kSingleFrame, kTitleTopLeft, "")) {
-    return paddedDefault;
+    return PromptResult{paddedDefault};
   }
   TextWindow* window = TopWindow();
   WriteText(prompt, colours().promptFill, 1, 1, window);
@@ -227,9 +229,9 @@ std::string Prompt(char type, std::string_view promptText, std::string_view defa
   const int fieldColumn = promptLength + 1;
   KeyRead ending;
   for (;;) {
-    EditField(fieldColumn, 1, value, type, pic, displayWidth, kPromptFieldAttr, window);
-    ending.code = editorResults().lastKey;
-    ending.extended = editorResults().lastKeyExtended;
+    const EditResult edit = EditField(fieldColumn, 1, value, type, pic, displayWidth, kPromptFieldAttr, window);
+    ending.code = edit.key;
+    ending.extended = edit.extended;
     const bool esc = ending.is(keys::kEsc, false);
     const bool f1 = ending.is(keys::kF1, true);
     bool checked = false;
@@ -249,20 +251,19 @@ std::string Prompt(char type, std::string_view promptText, std::string_view defa
 
   CloseWindow(window);
   restoreCursor(cursor);
-  // Help or the error report may have read keys of their own.
-  editorResults().lastKey = ending.code;
-  editorResults().lastKeyExtended = ending.extended;
-  if (ending.is(keys::kEsc, false)) return paddedDefault;
-  return value;
+  PromptResult result{ending.is(keys::kEsc, false) ? paddedDefault : value};
+  result.key = ending.code;
+  result.extended = ending.extended;
+  return result;
 }
 
 // ---- choose lists ----
 
-int Choose(std::string_view values, std::string_view display, std::string& result) {
-  result.clear();
+ChooseResult Choose(std::string_view values, std::string_view display) {
+  ChooseResult result;
   const std::vector<std::string> valueItems = cleanList(values);
   const std::vector<std::string> shownItems = display.empty() ? valueItems : cleanList(display);
-  if (shownItems.empty()) return 0;
+  if (shownItems.empty()) return result;
 
   const int itemWidth = static_cast<int>(shownItems.front().size());
   const int valueWidth = valueItems.empty() ? 0 : static_cast<int>(valueItems.front().size());
@@ -283,7 +284,7 @@ int Choose(std::string_view values, std::string_view display, std::string& resul
   DialogColours& c = colours();
   if (!OpenWindow(0, column, row, boxWidth, visible, c.chooseFill, c.chooseFrame, kShadow, kSingleFrame,
                   kTitleTopCentre, "Choose")) {
-    return 0;
+    return result;
   }
   TextWindow* box = TopWindow();
   SetWindowVisible(true, box);
@@ -356,26 +357,25 @@ int Choose(std::string_view values, std::string_view display, std::string& resul
         chosen = true;
         break;
       }
-      support::beep(3);
+      support::beep(support::Beep::Click);
     }
   }
 
-  if (state().escAllowed) {
-    editorResults().lastKey = key.code;
-    editorResults().lastKeyExtended = key.extended;
-  }
+  result.key = key.code;
+  result.extended = key.extended;
   CloseWindow(box);
   restoreCursor(cursor);
   if (chosen && current < static_cast<int>(valueItems.size())) {
-    result = valueItems[static_cast<size_t>(current)].substr(0, static_cast<size_t>(valueWidth));
+    result.value = valueItems[static_cast<size_t>(current)].substr(0, static_cast<size_t>(valueWidth));
   }
-  return result.empty() ? 0 : current + 1;
+  result.index = result.value.empty() ? 0 : current + 1;
+  return result;
 }
 
-std::string ChooseForField(std::string_view values, std::string_view display, std::string& result) {
-  Choose(values, display, result);
-  --editorResults().fieldNumber;
-  return "ERROR";
+ChooseResult ChooseForField(std::string_view values, std::string_view display, int& fieldNumber) {
+  ChooseResult result = Choose(values, display);
+  --fieldNumber;
+  return result;
 }
 
 void StandardListHelp() {

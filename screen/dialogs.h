@@ -15,7 +15,8 @@
 // - DialogState: the Esc-allowed switch of choose lists, the list help hook, the
 //   output status of the last device write and the one-attempt mode of the repair
 //   utility.
-// The key that ended a prompt or list is kept in editorResults() (screen/fieldeditor.h).
+// Prompts and choose lists return what they ended with (PromptResult, ChooseResult);
+// nothing of it is kept between calls.
 //
 // This header also brings in the file dialog (screen/filedialog.h) and the module's
 // start-up and parameter file (screen/params.h).
@@ -96,24 +97,38 @@ using PromptHelp = std::function<void()>;
 // end with Esc or F1; a refused value is reported with errorMessage (when not empty)
 // and edited again. F1 runs help. The prompt ends when the value passes the check and
 // the edit ended with Enter or F10, or on Esc. Result: the edited value, or on Esc the
-// default padded to the field length. The ending key is in editorResults().lastKey.
-std::string Prompt(char type, std::string_view promptText, std::string_view defaultValue,
-                   std::string_view picture, std::string_view errorMessage, const PromptCheck& check,
-                   const PromptHelp& help);
+// default padded to the field length; with it the key that ended the prompt. A prompt
+// whose window cannot be opened gives the padded default and no key (0).
+struct PromptResult {
+  std::string text;
+  uint8_t key = 0;
+  bool extended = false;
+  bool leftWithEsc() const;
+};
+PromptResult Prompt(char type, std::string_view promptText, std::string_view defaultValue,
+                    std::string_view picture, std::string_view errorMessage, const PromptCheck& check,
+                    const PromptHelp& help);
 
 // ---- choose lists ----
 
 // A pop-up list of the "|"-separated display items (or of the values when display is
 // empty) beside the cursor. Up/Down move, Enter/F10 choose, a letter chooses the
 // first item starting with it, F1 runs the list help hook, Esc leaves only while
-// escAllowed is on. Result: the chosen value (padded to the longest value) in result
-// and its 1-based index, or an empty result and 0.
-int Choose(std::string_view values, std::string_view display, std::string& result);
+// escAllowed is on. Result: the chosen value (padded to the longest value) and its
+// 1-based index, or an empty value and 0; with them the key that closed the list (a
+// letter in upper case; 0 when the list could not be shown: no items, or no window).
+struct ChooseResult {
+  int index = 0;
+  std::string value;
+  uint8_t key = 0;
+  bool extended = false;
+};
+ChooseResult Choose(std::string_view values, std::string_view display);
 
-// Choose for a field check: the form stays on the same field (the running field
-// number goes back by one) and the returned text is "ERROR", so the check never
-// accepts the typed text itself.
-std::string ChooseForField(std::string_view values, std::string_view display, std::string& result);
+// Choose for a field check: the running field number of the form (fieldNumber) goes
+// back by one, so that the form stays on the same field. The check that calls it
+// refuses the typed text itself and takes the chosen value instead.
+ChooseResult ChooseForField(std::string_view values, std::string_view display, int& fieldNumber);
 
 // The default list help: the "Choose Help" window through ShowHelp, closed afterwards.
 void StandardListHelp();

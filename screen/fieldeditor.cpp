@@ -99,7 +99,7 @@ class FieldEdit {
     width_ = (!numeric_ && displayWidth > 0 && displayWidth < length) ? displayWidth : 0;
   }
 
-  void run();
+  EditResult run();
 
  private:
   int length() const { return static_cast<int>(expanded_.size()); }
@@ -127,7 +127,7 @@ class FieldEdit {
   void decimalSeparatorTyped();
   // Returns true when the edit ends by itself (one-position field).
   bool typed(uint8_t c);
-  void finish(uint8_t key, bool extended, bool automatic);
+  EditResult finish(uint8_t key, bool extended);
 
   int column_, row_;
   std::string& value_;
@@ -347,7 +347,7 @@ bool FieldEdit::typed(uint8_t c) {
   return false;
 }
 
-void FieldEdit::finish(uint8_t key, bool extended, bool automatic) {
+EditResult FieldEdit::finish(uint8_t key, bool extended) {
   const std::string before = value_;
   const bool esc = !extended && key == keys::kEsc;
   if (numeric_) {
@@ -366,28 +366,24 @@ void FieldEdit::finish(uint8_t key, bool extended, bool automatic) {
   }
   showField(column_, row_, value_, type_, expanded_, 1, count, attr_, window_, false);
 
-  auto& r = editorResults();
-  r.lastKey = key;
-  r.lastKeyExtended = extended;
+  EditResult r;
+  r.key = key;
+  r.extended = extended;
   r.movedBackward = extended && key == keys::kUp;
-  if (automatic || (!extended && key == keys::kEnter) || (extended && key == keys::kDown)) ++r.fieldNumber;
-  if (extended && key == keys::kUp) r.fieldNumber = std::max(1, r.fieldNumber - 1);
   r.valueChanged = value_ != before;
+  return r;
 }
 
-void FieldEdit::run() {
+EditResult FieldEdit::run() {
   auto& settings = fieldSettings();
   // 1. The field in the editing attribute; a reported mismatch refuses the edit.
   showField(column_, row_, value_, type_, expanded_, 1, width_, settings.editAttr, window_, true);
   if (settings.mismatch) {
     settings.mismatch = false;
     showField(column_, row_, value_, type_, expanded_, 1, width_, attr_, window_, false);
-    auto& r = editorResults();
-    r.lastKey = keys::kEsc;
-    r.lastKeyExtended = false;
-    r.movedBackward = false;
-    r.valueChanged = false;
-    return;
+    EditResult refused;
+    refused.key = keys::kEsc;
+    return refused;
   }
 
   // 2. Screen place and cursor.
@@ -484,9 +480,10 @@ void FieldEdit::run() {
   }
 
   // 6-8. Store, show in the normal attribute, results, cursor back.
-  finish(key, extended, automatic);
+  const EditResult result = finish(key, extended);
   ApplyCursorShape(captured);
   *cursor_ = captured;
+  return result;
 }
 
 // ---- the character chart ----
@@ -565,16 +562,14 @@ bool IsExitKey(uint8_t key, bool extended) {
   return fieldSettings().extendedExitKeys.test(key);
 }
 
-EditorResults& editorResults() {
-  static EditorResults r;
-  return r;
+int EditResult::nextField(int field) const {
+  if (endedWith(keys::kEnter, false) || endedWith(keys::kDown, true)) return field + 1;
+  if (endedWith(keys::kUp, true)) return std::max(1, field - 1);
+  return field;
 }
-
-void ResetEditorResults() { editorResults() = EditorResults{}; }
 
 void ResetFieldSettings() {
   fieldSettings() = defaultSettings();
-  ResetEditorResults();
   memory() = EditorMemory{};
 }
 
@@ -585,10 +580,10 @@ void DisplayField(int column, int row, std::string_view value, char type, std::s
   showField(column, row, value, type, ExpandPicture(picture), first, count, attr, window, true);
 }
 
-void EditField(int column, int row, std::string& value, char type, std::string_view picture,
-               int displayWidth, uint8_t attr, TextWindow* window) {
+EditResult EditField(int column, int row, std::string& value, char type, std::string_view picture,
+                     int displayWidth, uint8_t attr, TextWindow* window) {
   FieldEdit edit(column, row, value, type, picture, displayWidth, attr, window);
-  edit.run();
+  return edit.run();
 }
 
 bool PickCharacter(uint8_t& ch, uint8_t attr, uint8_t helpFrameAttr) {

@@ -5,8 +5,9 @@
 // - FieldSettings: the attributes, options, the shared typing mode, the pre-key hook,
 //   the chart's remembered cell and the exit-key set. The parameter file, dialogs and
 //   menus read and set them; ResetFieldSettings puts the defaults back.
-// - EditorResults: what the last edit (or prompt, or list) ended with. Dialogs that end
-//   on a key store it here too, so callers read one place.
+//
+// What an edit ended with comes back from EditField as an EditResult; nothing of it is
+// kept between calls.
 //
 // Column and row are positions inside the given window, or screen positions when the
 // window is null. The window stays owned by the window manager.
@@ -40,8 +41,8 @@ struct FieldSettings {            // reset by ResetFieldSettings()
 };
 FieldSettings& fieldSettings();
 // The module's start-up: the settings back to their defaults (the exit set filled with
-// the standard extended exit keys), the editor results and the remembered edit
-// position cleared. The settings hold these defaults before the first call too.
+// the standard extended exit keys) and the remembered edit position cleared. The
+// settings hold these defaults before the first call too.
 void ResetFieldSettings();
 // The standard extended exit keys: Ctrl+PgUp, F1-F4, F6-F10, Up, PgUp, Down, PgDn,
 // Shift+F1 .. Alt+F10, Ctrl+End, Ctrl+PgDn, Ctrl+Home. Enter and Esc always end an edit.
@@ -49,15 +50,19 @@ std::bitset<256> StandardExitKeys();
 // True when key (with its extended flag) ends an edit under the current exit set.
 bool IsExitKey(uint8_t key, bool extended);
 
-struct EditorResults {            // the editor results read by callers
-  uint8_t lastKey = 0;            // the key that ended the last prompt, list or edit
-  bool lastKeyExtended = false;
-  bool movedBackward = false;
-  int fieldNumber = 1;            // the running field number
-  bool valueChanged = false;
+// What an edit (of a field, or of a memo in the catalogue program) ended with.
+struct EditResult {
+  uint8_t key = 0;             // the key that ended the edit; Enter when it ended by itself
+  bool extended = false;       // key is an extended key
+  bool movedBackward = false;  // left towards the previous field (Up; a memo: Ctrl+PgUp)
+  bool valueChanged = false;   // the stored value differs from the one the edit began with
+
+  bool endedWith(uint8_t code, bool isExtended) const { return key == code && extended == isExtended; }
+  // The running field number of a form after this edit of field number field: one on
+  // after Enter (also an edit that ended by itself) or Down, one back after Up (never
+  // below 1), the same after any other key.
+  int nextField(int field) const;
 };
-EditorResults& editorResults();
-void ResetEditorResults();
 
 // Draws the field's display text at (column, row). attr 0 is the default display
 // attribute, 255 keeps the attributes already in the cells. A picture with B shows as
@@ -69,13 +74,14 @@ void DisplayField(int column, int row, std::string_view value, char type, std::s
 // than the text) shows the whole text; a smaller width scrolls horizontally (character
 // fields only). attr is the attribute of the field after editing (0: the default display
 // attribute, 255: keep). Reads keys through the read-key entry; the typing mode is
-// fieldSettings().insertMode. Results, among them the key that ended the edit, are in
-// editorResults(); an edit that ends by itself (one-position field) ends with Enter.
-// A numeric field stores its number formatted to the picture (0 after Esc); other
-// fields store the characters at the placeholder positions, also after Esc. A field
-// written straight on the screen (no window) also goes into the composition buffer.
-void EditField(int column, int row, std::string& value, char type, std::string_view picture,
-               int displayWidth, uint8_t attr, TextWindow* window);
+// fieldSettings().insertMode. Returns what the edit ended with; an edit that ends by
+// itself (one-position field) ends with Enter, and one refused because the value does
+// not match its picture ends with Esc at once. A numeric field stores its number
+// formatted to the picture (0 after Esc); other fields store the characters at the
+// placeholder positions, also after Esc. A field written straight on the screen (no
+// window) also goes into the composition buffer.
+EditResult EditField(int column, int row, std::string& value, char type, std::string_view picture,
+                     int displayWidth, uint8_t attr, TextWindow* window);
 
 // The character chart. attr 0 is 0x1F; helpFrameAttr 0 keeps the help window's own
 // frame colour. True with a character picked (Enter on a cell, or a typed character);

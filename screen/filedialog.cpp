@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
-#include <system_error>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -146,12 +145,10 @@ bool byName(const Entry& a, const Entry& b) {
 }
 
 // The DOS attributes a directory entry stands for.
-uint8_t attributesOf(const fs::directory_entry& entry, const std::string& name, bool directory) {
-  uint8_t attr = directory ? file_attr::kDirectory : file_attr::kArchive;
-  if (!name.empty() && name.front() == '.') attr |= file_attr::kHidden;
-  std::error_code ec;
-  fs::file_status st = entry.status(ec);
-  if (!ec && (st.permissions() & fs::perms::owner_write) == fs::perms::none) attr |= file_attr::kReadOnly;
+uint8_t attributesOf(const platform::DirectoryEntry& entry) {
+  uint8_t attr = entry.kind == platform::DirectoryEntry::Kind::kDirectory ? file_attr::kDirectory : file_attr::kArchive;
+  if (!entry.name.empty() && entry.name.front() == '.') attr |= file_attr::kHidden;
+  if (entry.readOnly) attr |= file_attr::kReadOnly;
   return attr;
 }
 
@@ -161,31 +158,23 @@ uint8_t attributesOf(const fs::directory_entry& entry, const std::string& name, 
 // directory that cannot be read gives its DOS error.
 int listDirectory(const std::string& directory, const std::vector<std::string>& patterns, uint8_t listAttrs,
                   uint8_t excludedAttrs, std::vector<Entry>& out) {
-  std::error_code ec;
-  fs::directory_iterator it(directory, ec);
-  if (ec) {
-    // As DOS says it of a directory: a missing one is a path not found.
-    return ec == std::errc::no_such_file_or_directory ? platform::dos::kPathNotFound
-                                                      : platform::dosErrorFromErrno(ec.value());
-  }
+  std::vector<platform::DirectoryEntry> listing;
+  if (const int error = platform::fileSystem().listDirectory(directory, listing); error != 0) return error;
 
   std::vector<Entry> files;
   std::vector<Entry> directories;
   std::set<std::string> seen;
   const uint8_t searchAttrs = static_cast<uint8_t>(listAttrs & ~file_attr::kDirectory);
   const bool listDirectories = (excludedAttrs & file_attr::kDirectory) == 0;
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::directory_entry& entry = *it;
-    const std::string name = entry.path().filename().string();
-    std::error_code sec;
-    const bool isDirectory = entry.is_directory(sec);
-    if (isDirectory) {
+  for (const platform::DirectoryEntry& entry : listing) {
+    const std::string& name = entry.name;
+    if (entry.kind == platform::DirectoryEntry::Kind::kDirectory) {
       // A search for directories finds no hidden ones.
       if (listDirectories && name.front() != '.') directories.push_back(directoryEntry(name));
       continue;
     }
-    if (!entry.is_regular_file(sec)) continue;
-    const uint8_t attr = attributesOf(entry, name, false);
+    if (entry.kind != platform::DirectoryEntry::Kind::kFile) continue;
+    const uint8_t attr = attributesOf(entry);
     // A search finds hidden and system files only when it asks for them.
     const uint8_t onlyWhenAsked = file_attr::kHidden | file_attr::kSystem | file_attr::kVolume;
     if ((attr & onlyWhenAsked & ~searchAttrs) != 0) continue;
@@ -217,10 +206,11 @@ int listDirectory(const std::string& directory, const std::vector<std::string>& 
 // ---- paths ----
 
 // path made absolute (against the current directory) and lexically normal, ending in "/".
+// Only the path's text is worked on here; the system is asked through the platform layer.
 std::string fullDirectory(const std::string& path) {
-  std::error_code ec;
-  fs::path p = path.empty() ? fs::current_path(ec) : fs::path(path);
-  if (p.is_relative()) p = fs::current_path(ec) / p;
+  const std::string current = platform::currentDirectory();
+  fs::path p = path.empty() ? fs::path(current) : fs::path(path);
+  if (p.is_relative()) p = fs::path(current) / p;
   std::string out = p.lexically_normal().string();
   if (out.empty() || out.back() != '/') out += '/';
   return out;
@@ -534,8 +524,7 @@ void SelectFile(std::string& result, std::string_view mask, uint8_t listAttrs, u
   if (!directoryPart.empty()) {
     std::string resolved = platform::resolveExisting(directoryPart == "/" ? directoryPart
                                                                            : directoryPart.substr(0, directoryPart.size() - 1));
-    std::error_code ec;
-    if (fs::is_directory(resolved, ec)) start = fullDirectory(resolved);
+    if (platform::examinePath(resolved).directory) start = fullDirectory(resolved);
   }
   if (start.empty()) start = fullDirectory("");
 

@@ -173,10 +173,10 @@ std::string ShiftLockText() {
   return out;
 }
 
-uint8_t PrintableChar(uint8_t c, int mode) {
-  if (mode == 2) return c;
+uint8_t PrintableChar(uint8_t c, PrintableMode mode) {
+  if (mode == PrintableMode::Unchanged) return c;
   if (c < 0x20) return ' ';
-  if (mode == 0 && c > 0x7F) {
+  if (mode == PrintableMode::PlainAscii && c > 0x7F) {
     if (c >= 0xB3 && c <= 0xDF) return static_cast<uint8_t>(kPrintableLines[c - 0xB3]);
     return ' ';
   }
@@ -229,13 +229,13 @@ void BuiltInScreenSaver() {
     const int row = randomBelow(Rows() - 6) + 2;
     while (window->x != column) {
       int before = window->x;
-      StepWindow(window->x < column ? 3 : 2, window);
+      StepWindow(window->x < column ? WindowStep::Right : WindowStep::Left, window);
       if (window->x == before) break;
       pauseMs(5);
     }
     while (window->y != row) {
       int before = window->y;
-      StepWindow(window->y < row ? 1 : 0, window);
+      StepWindow(window->y < row ? WindowStep::Down : WindowStep::Up, window);
       if (window->y == before) break;
       pauseMs(20);
     }

@@ -92,9 +92,12 @@ void SetCaseTables(const support::CaseTables& tables);
 // always 15 characters.
 std::string ShiftLockText();
 
-// mode 2: unchanged; otherwise control characters become blanks; mode 0 also turns
-// line-drawing characters into plain ones and other codes above 0x7F into blanks.
-uint8_t PrintableChar(uint8_t c, int mode);
+// What PrintableChar makes of a character: PlainAscii turns control characters into
+// blanks, line-drawing characters into plain ones (+ - |) and other codes above 0x7F
+// into blanks; NoControls turns only control characters into blanks; Unchanged keeps
+// every character.
+enum class PrintableMode { PlainAscii = 0, NoControls = 1, Unchanged = 2 };
+uint8_t PrintableChar(uint8_t c, PrintableMode mode);
 
 // Throws away every key typed so far.
 void FlushKeyboard();

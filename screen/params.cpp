@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <memory>
 
 #include "platform/files.h"
 #include "platform/host.h"
@@ -113,26 +111,31 @@ void applyParameterLine(std::string_view raw, std::string_view fileName) {
   }
 }
 
-std::string currentDirectory() {
-  std::error_code ec;
-  std::string cwd = fs::current_path(ec).string();
-  return ec || cwd.empty() ? std::string("/") : cwd;
-}
-
-// A directory as a full path without a final "/" (the root stays "/").
+// A directory as a full path without a final "/" (the root stays "/"). Only the path's
+// text is worked on here (std::filesystem::path); the system is asked through the
+// platform layer.
 std::string expandDirectory(const std::string& path) {
-  fs::path p = path.empty() ? fs::path(currentDirectory()) : fs::path(path);
-  if (p.is_relative()) p = fs::path(currentDirectory()) / p;
+  const std::string current = platform::currentDirectory();
+  fs::path p = path.empty() ? fs::path(current) : fs::path(path);
+  if (p.is_relative()) p = fs::path(current) / p;
   std::string out = p.lexically_normal().string();
   while (out.size() > 1 && out.back() == '/') out.pop_back();
   return platform::resolveExisting(out);
 }
 
-bool readWholeFile(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+bool readWholeFile(const std::string& path, std::string& bytes) { return platform::readWholeFile(path, bytes) == 0; }
+
+// Writes bytes at offset of an existing file, or makes the file with only them
+// (offset none); true when every byte was written.
+bool writeFileBytes(const std::string& path, std::optional<size_t> offset, std::string_view bytes) {
+  std::unique_ptr<platform::OpenFile> file;
+  const int opened = offset ? platform::fileSystem().open(path, file) : platform::fileSystem().create(path, file);
+  if (opened != 0) return false;
+  size_t moved = 0;
+  bool written = file->seek(static_cast<int64_t>(offset.value_or(0))) == 0 &&
+                 file->write(bytes.data(), bytes.size(), moved) == 0 && moved == bytes.size();
+  written = file->close() == 0 && written;
+  return written;
 }
 
 // Offset of the marker's length byte: the marker preceded by the byte 8. With whole,
@@ -155,7 +158,6 @@ std::optional<size_t> findMarker(std::string_view bytes, bool whole) {
 
 void InitDialogModule() {
   ResetFieldSettings();
-  ResetEditorResults();
   ResetDialogState();
   fileDialog() = FileDialogState{};
   InstallScreenSaver();
@@ -163,12 +165,12 @@ void InitDialogModule() {
   LoadParameterFile(kParameterFile);
   // The field display attribute (AV) is fieldSettings().displayAttr itself: the editor's
   // default display attribute needs no copy.
-  fileDialog().dataDirectory = currentDirectory();
+  fileDialog().dataDirectory = platform::currentDirectory();
 }
 
 void LoadParameterFile(std::string_view fileName) {
   std::string bytes;
-  if (!readWholeFile(platform::resolveExisting(std::string(fileName)), bytes)) return;
+  if (!readWholeFile(std::string(fileName), bytes)) return;
   LoadParameterText(bytes, fileName);
 }
 
@@ -202,13 +204,12 @@ bool DataDirectoryFromCommandLine() {
 }
 
 void AskScreenSaveDelay() {
-  const std::string answer =
+  const PromptResult answer =
       Prompt('N', kDelayPrompt, std::to_string(ScreenSaveDelay()), "3#", "",
              [](const std::string& value) { return ScreenSaveDelayAcceptable(support::textToInt(value)); },
              support::noAction);
-  const EditorResults& r = editorResults();
-  if (r.lastKey == 27 && !r.lastKeyExtended) return;
-  SetScreenSaveDelay(support::textToInt(answer));
+  if (answer.leftWithEsc()) return;
+  SetScreenSaveDelay(support::textToInt(answer.text));
 }
 
 // ---- the settings block ----
@@ -262,26 +263,14 @@ SettingsBlock ReadSettingsBlock(std::string_view programName) {
 bool SaveSettingsInProgram(const SettingsBlock& block, std::string_view programName) {
   const std::string path = SettingsFilePath(programName);
   if (path.empty()) return false;
-  std::error_code ec;
-  fs::create_directories(fs::path(path).parent_path(), ec);
-  if (ec) return false;
+  if (platform::makeDirectories(fs::path(path).parent_path().string()) != 0) return false;
 
   const auto encoded = EncodeSettingsBlock(block);
-  const char* data = reinterpret_cast<const char*>(encoded.data());
+  const std::string_view data(reinterpret_cast<const char*>(encoded.data()), encoded.size());
   std::string bytes;
   std::optional<size_t> at;
   if (readWholeFile(path, bytes)) at = findMarker(bytes, false);
-  if (at) {
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(static_cast<std::streamoff>(*at));
-    file.write(data, static_cast<std::streamsize>(encoded.size()));
-    file.flush();
-    return static_cast<bool>(file);
-  }
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(data, static_cast<std::streamsize>(encoded.size()));
-  file.flush();
-  return static_cast<bool>(file);
+  return writeFileBytes(path, at, data);
 }
 
 }  // namespace screen

@@ -66,11 +66,13 @@ Rect frameRect(const TextWindow& w) {
 }
 
 void shadowOffset(int& dx, int& dy) {
+  dx = 1;  // ShadowSide::LowerRight
+  dy = 1;
   switch (state().shadowDirection) {
-    case 2: dx = -1; dy = 1; break;
-    case 3: dx = -1; dy = -1; break;
-    case 4: dx = 1; dy = -1; break;
-    default: dx = 1; dy = 1; break;
+    case ShadowSide::LowerLeft: dx = -1; break;
+    case ShadowSide::UpperLeft: dx = -1; dy = -1; break;
+    case ShadowSide::UpperRight: dy = -1; break;
+    case ShadowSide::LowerRight: break;
   }
 }
 
@@ -451,11 +453,9 @@ int Rows() { return state().rows; }
 TextWindow* TopWindow() { return state().top; }
 TextWindow* BottomWindow() { return state().bottom; }
 TextWindow* NoticeWindow() { return state().notice; }
-int ShadowDirection() { return state().shadowDirection; }
+ShadowSide ShadowDirection() { return state().shadowDirection; }
 
-void SetShadowDirection(int direction) {
-  if (direction >= 1 && direction <= 4) state().shadowDirection = direction;
-}
+void SetShadowDirection(ShadowSide side) { state().shadowDirection = side; }
 
 void SetRestoreFromComposition(bool on) { state().restoreFromComposition = on; }
 void SetSnow(bool on) { state().snow = on; }
@@ -689,17 +689,16 @@ void ScrollWindow(bool up, TextWindow* window) {
   if (window->visible) RefreshWindow(window);
 }
 
-void StepWindow(int direction, TextWindow* window) {
+void StepWindow(WindowStep direction, TextWindow* window) {
   if (!window) return;
   auto& s = state();
   const Rect v = viewRect(*window);
   int dx = 0, dy = 0;
   switch (direction) {
-    case 0: if (v.y1 <= 1) return; dy = -1; break;
-    case 1: if (v.y0 >= s.rows) return; dy = 1; break;
-    case 2: if (v.x1 <= 1) return; dx = -1; break;
-    case 3: if (v.x0 >= s.columns) return; dx = 1; break;
-    default: return;
+    case WindowStep::Up: if (v.y1 <= 1) return; dy = -1; break;
+    case WindowStep::Down: if (v.y0 >= s.rows) return; dy = 1; break;
+    case WindowStep::Left: if (v.x1 <= 1) return; dx = -1; break;
+    case WindowStep::Right: if (v.x0 >= s.columns) return; dx = 1; break;
   }
   if (!window->visible) {
     shiftWindow(*window, dx, dy);
@@ -771,7 +770,7 @@ void ClearWindow(TextWindow* window) {
   if (window->visible) RefreshWindow(window);
 }
 
-void ColourCells(TextWindow* window, int row, int column, uint8_t attr, int count) {
+void ColourCells(int column, int row, int count, uint8_t attr, TextWindow* window) {
   if (count <= 0) return;
   const char run[4] = {'\xFF', '\x01', static_cast<char>(std::min(count, 255)), '\0'};
   WriteText(std::string_view(run, 4), attr, column, row, window);

@@ -86,6 +86,12 @@ struct TextWindow {
   }
 };
 
+// The side a window's shadow falls on, as seen from the window.
+enum class ShadowSide { LowerRight = 1, LowerLeft = 2, UpperLeft = 3, UpperRight = 4 };
+
+// The directions StepWindow moves a window in.
+enum class WindowStep { Up, Down, Left, Right };
+
 inline constexpr std::array<uint8_t, 256> IdentityMap() {
   std::array<uint8_t, 256> m{};
   for (int a = 0; a < 256; ++a) m[a] = static_cast<uint8_t>(a);
@@ -121,7 +127,7 @@ struct VideoState {
   TextWindow* top = nullptr;
   TextWindow* bottom = nullptr;
   TextWindow* notice = nullptr;
-  int shadowDirection = 1;  // 1..4
+  ShadowSide shadowDirection = ShadowSide::LowerRight;
   bool restoreFromComposition = true;
 
   int generation = 0;  // tells this run's exit procedures from an earlier run's
@@ -141,8 +147,8 @@ int Rows();
 TextWindow* TopWindow();
 TextWindow* BottomWindow();
 TextWindow* NoticeWindow();
-int ShadowDirection();
-void SetShadowDirection(int direction);  // 1..4; other values are ignored
+ShadowSide ShadowDirection();
+void SetShadowDirection(ShadowSide side);
 void SetRestoreFromComposition(bool on);
 void SetSnow(bool on);
 void SetDesktopFill(uint8_t ch, uint8_t attr);
@@ -186,14 +192,15 @@ void PutCells(int column, int row, int count, std::string_view chars, std::strin
               TextWindow* window);
 
 void ScrollWindow(bool up, TextWindow* window);
-// direction: 0 up, 1 down, 2 left, 3 right.
-void StepWindow(int direction, TextWindow* window);
+// Moves the window one cell; nothing when no row or column of it would stay on the
+// screen in that direction.
+void StepWindow(WindowStep direction, TextWindow* window);
 void MoveWindow(int column, int row, TextWindow* window);
 void SetWindowView(int left, int top, int right, int bottom, TextWindow* window);
 void SetWindowAttribute(uint8_t attr, TextWindow* window);
 void ClearWindow(TextWindow* window);
 // Recolours count cells from (column, row), keeping their characters (null: the screen).
-void ColourCells(TextWindow* window, int row, int column, uint8_t attr, int count);
+void ColourCells(int column, int row, int count, uint8_t attr, TextWindow* window);
 
 // The one-line notice box, placed so as to avoid the given window; empty text only
 // removes the current notice.

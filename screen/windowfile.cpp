@@ -1,9 +1,7 @@
 #include "screen/windowfile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <string_view>
 
@@ -38,25 +36,14 @@ DefinitionFile::~DefinitionFile() { close(); }
 
 int DefinitionFile::open(const std::string& path) {
   close();
-  std::error_code ec;
-  auto st = std::filesystem::status(path, ec);
-  if (ec) return platform::dosErrorFromErrno(ec.value());
-  if (!std::filesystem::exists(st)) return platform::dos::kFileNotFound;
-  // Only a regular file: a directory cannot be read, and a pipe or a device would block
-  // or never end.
-  if (!std::filesystem::is_regular_file(st)) return platform::dos::kAccessDenied;
-  errno = 0;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    int err = errno;
-    return err != 0 ? platform::dosErrorFromErrno(err) : platform::dos::kGeneralFailure;
-  }
-  // The loaders keep their own buffer; reads that bypass it (help on demand) must see
-  // the file as it is now.
-  std::setvbuf(f, nullptr, _IONBF, 0);
-  uint64_t length = std::filesystem::file_size(path, ec);
-  if (ec) length = 0;
-  file_ = f;
+  // Only a regular file is opened: a directory cannot be read, and a pipe or a device
+  // would block or never end. Reads go straight to the file (the loaders keep their own
+  // buffer), so reads that bypass the buffer (help on demand) see the file as it is now.
+  std::unique_ptr<platform::OpenFile> f;
+  if (const int err = platform::fileSystem().openForReading(path, f); err != 0) return err;
+  int64_t length = 0;
+  if (f->size(length) != 0 || length < 0) length = 0;
+  file_ = std::move(f);
   path_ = path;
   size_ = length;
   filePos_ = 0;
@@ -68,16 +55,16 @@ int DefinitionFile::open(const std::string& path) {
 }
 
 void DefinitionFile::close() {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
+  if (file_ != nullptr) (void)file_->close();  // nothing was written: nothing to lose
+  file_.reset();
   bufferPos_ = -1;
   valid_ = 0;
 }
 
 int DefinitionFile::seek(uint64_t offset) {
   if (file_ == nullptr) return platform::dos::kInvalidHandle;
-  if (offset > static_cast<uint64_t>(std::numeric_limits<long>::max()) ||
-      std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
+  if (offset > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ||
+      file_->seek(static_cast<int64_t>(offset)) != 0) {
     return 1;
   }
   filePos_ = offset;
@@ -106,15 +93,13 @@ size_t DefinitionFile::readFile(uint8_t* dst, size_t count) {
     lastResult_ = platform::dos::kInvalidHandle;
     return 0;
   }
-  size_t got = std::fread(dst, 1, count, file_);
+  size_t got = 0;
+  const int err = file_->read(dst, count, got);
   filePos_ += got;
-  if (got < count) {
-    if (std::ferror(file_)) {
-      lastResult_ = platform::dos::kGeneralFailure;
-      std::clearerr(file_);
-    } else {
-      sawEnd_ = true;
-    }
+  if (err != 0) {
+    lastResult_ = err;
+  } else if (got < count) {
+    sawEnd_ = true;
   }
   return got;
 }
@@ -155,18 +140,12 @@ bool BufferedEof(const DefinitionFile& file) { return file.atEnd(); }
 uint64_t BufferedPosition(const DefinitionFile& file) { return file.position(); }
 
 uint8_t DosFileAttributes(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  auto st = fs::status(path, ec);
-  if (ec || !fs::exists(st)) return 0;
-  uint8_t attr = 0;
-  if (fs::is_directory(st)) {
-    attr |= 0x10;
-  } else {
-    attr |= 0x20;
-  }
-  if ((st.permissions() & fs::perms::owner_write) == fs::perms::none) attr |= 0x01;
-  std::string name = fs::path(path).filename().string();
+  const platform::PathInfo info = platform::examinePath(path);
+  if (!info.exists) return 0;
+  uint8_t attr = info.directory ? 0x10 : 0x20;
+  if (info.readOnly) attr |= 0x01;
+  const size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (!name.empty() && name[0] == '.' && name != "." && name != "..") attr |= 0x02;
   return attr;
 }

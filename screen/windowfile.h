@@ -21,9 +21,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 
+#include "platform/files.h"
 #include "screen/video.h"
 #include "screen/windowfile_format.h"
 
@@ -42,8 +43,9 @@ void ResetStatusPlacements();
 
 // ---- the definition file and its read buffer ----
 
-// A definition file opened read-only. Reads go straight to the file until buffering is
-// turned on; then they come from one 2,048-byte buffer that is refilled as it is used
+// A definition file opened read-only through the platform's file system
+// (platform::fileSystem().openForReading). Reads go straight to the file until
+// buffering is turned on; then they come from one 2,048-byte buffer that is refilled as it is used
 // up. As a ByteReader it delivers its bytes through BufferedRead, so the format decoders
 // read it directly. Not copyable; destroying it closes the file.
 class DefinitionFile final : public ByteReader {
@@ -55,8 +57,9 @@ class DefinitionFile final : public ByteReader {
   DefinitionFile(const DefinitionFile&) = delete;
   DefinitionFile& operator=(const DefinitionFile&) = delete;
 
-  // Opens an existing regular file for reading: 0, or a DOS error number (4 when too
-  // many files are open; 5 for something that is not a regular file).
+  // Opens an existing regular file for reading: 0, or a DOS error number (2 when it is
+  // missing, 4 when too many files are open, 5 for something that is not a regular
+  // file).
   [[nodiscard]] int open(const std::string& path);
   void close();
   bool isOpen() const { return file_ != nullptr; }
@@ -85,7 +88,7 @@ class DefinitionFile final : public ByteReader {
   bool fileAtEnd() const { return sawEnd_ || filePos_ >= size_; }
   size_t readFile(uint8_t* dst, size_t count);
 
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<platform::OpenFile> file_;
   std::string path_;
   uint64_t size_ = 0;
   uint64_t filePos_ = 0;  // where the next byte comes from in the file

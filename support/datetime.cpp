@@ -229,8 +229,8 @@ void tone(double hz, double seconds) {
   }
 }
 
-void beep(int kind) {
-  switch (kind) {
+void beep(Beep kind) {
+  switch (static_cast<int>(kind)) {
     case 0:
     case 1:
       tone(897, 0.5);

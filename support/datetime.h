@@ -86,9 +86,10 @@ std::string weekdayName(int weekday);
 
 // Sounds the speaker at hz for trunc(seconds * 1000) ms.
 void tone(double hz, double seconds);
-// 0, 1 error (897 Hz, 0.5 s); 2 refusal (200 Hz, 0.05 s); 3 click (3500 Hz, 0.025 s);
-// 4 (30 Hz, 0.025 s); any other kind is silent.
-void beep(int kind);
+// The kinds of beep: Error (897 Hz, 0.5 s; kind 0 sounds the same), Refusal (200 Hz,
+// 0.05 s), Click (3500 Hz, 0.025 s), Buzz (30 Hz, 0.025 s). Any other kind is silent.
+enum class Beep : int { Error = 1, Refusal = 2, Click = 3, Buzz = 4 };
+void beep(Beep kind);
 
 // Waits up to `seconds`, testing for a key every 100 ms; a key ends the wait at once
 // and is read and thrown away.

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <memory>
 #include <new>
-#include <system_error>
 
 #include "platform/files.h"
 #include "platform/host.h"
@@ -54,14 +53,20 @@ std::string joinPath(const std::string& dir, const std::string& name) {
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
+// path made absolute against the current directory and lexically normal. Only the
+// path's text is worked on here; the current directory comes from the platform layer.
+std::string absolutePath(const std::string& path) {
+  std::filesystem::path p(path);
+  if (p.is_relative()) p = std::filesystem::path(platform::currentDirectory()) / p;
+  return p.lexically_normal().string();
+}
+
 // The name as found (case-insensitively), when it is an existing file.
 std::optional<std::string> existingFile(const std::string& candidate) {
   std::string real = platform::resolveExisting(candidate);
-  std::error_code ec;
-  auto st = std::filesystem::status(real, ec);
-  if (ec || !std::filesystem::exists(st) || std::filesystem::is_directory(st)) return std::nullopt;
-  auto full = std::filesystem::absolute(real, ec);
-  return ec ? real : full.lexically_normal().string();
+  const platform::PathInfo info = platform::examinePath(real);
+  if (!info.exists || info.directory) return std::nullopt;
+  return absolutePath(real);
 }
 
 // Writes a line where the program writes its own text: the console when there is
@@ -150,12 +155,10 @@ void initLauncher(const LauncherStartup& startup) {
   // 3. The program's own path; when the system does not tell, a file in the current
   //    directory stands for it.
   std::string full = startup.programPath;
-  std::error_code ec;
   if (full.empty()) {
-    full = joinPath(std::filesystem::current_path(ec).string(), "UNKNOWN.EXE");
+    full = joinPath(platform::currentDirectory(), "UNKNOWN.EXE");
   } else {
-    auto abs = std::filesystem::absolute(full, ec);
-    if (!ec) full = abs.lexically_normal().string();
+    full = absolutePath(full);
   }
   s.program = splitProgramPath(full);
 

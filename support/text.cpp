@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <system_error>
 
 #include "platform/files.h"
@@ -184,9 +183,8 @@ long findFolded(std::string_view buffer, std::string_view pattern) {
 }
 
 bool directoryExists(const std::string& path) {
-  std::error_code ec;
   std::string p = path.empty() ? std::string(".") : platform::resolveExisting(path);
-  return std::filesystem::is_directory(p, ec);
+  return platform::examinePath(p).directory;
 }
 
 bool validFileName(std::string_view name) {
@@ -201,9 +199,8 @@ bool validFileName(std::string_view name) {
 
 bool fileFound(const std::string& name) {
   if (isBlank(name)) return false;
-  std::error_code ec;
-  auto st = std::filesystem::status(platform::resolveExisting(name), ec);
-  return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
+  const platform::PathInfo info = platform::examinePath(platform::resolveExisting(name));
+  return info.exists && !info.directory;
 }
 
 }  // namespace support

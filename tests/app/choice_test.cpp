@@ -34,7 +34,7 @@ void expectSound(const RmkHarness& h, const std::string& name, int movies) {
 }
 
 // Options, Change catalogue...
-void command44(RmkHarness& h) { rmktest::chooseCommand(h.keys(), 9, 44); }
+void command44(RmkHarness& h) { rmktest::chooseCommand(h.keys(), 9, app::Command::OpenCatalogue); }
 
 TEST(ChoiceTest, CatalogueNameOfADialogResult) {
   const std::pair<const char*, const char*> cases[] = {

@@ -74,7 +74,7 @@ TEST_F(FormTest, AddNumbersMoviesAndReusesTheHighestNumberAfterItsDeletion) {
       .then([&] { helpLineShown = row(25).substr(44) == "Esc - Abort, F10 - Accept, F1 - Help"; })
       .type("Jaws")
       .ext(keys::kF10);
-  app::addMovie(app::kModeAdd);
+  app::addMovie(app::FormMode::Add);
   EXPECT_TRUE(helpLineShown);
   EXPECT_EQ(support::trimRight(row(25)), "");
   EXPECT_EQ(title(), "Jaws");
@@ -85,7 +85,7 @@ TEST_F(FormTest, AddNumbersMoviesAndReusesTheHighestNumberAfterItsDeletion) {
   EXPECT_TRUE(app::catalogue().recordShown);
 
   keys().type("Alien").ext(keys::kF10);
-  app::addMovie(app::kModeAdd);
+  app::addMovie(app::FormMode::Add);
   EXPECT_EQ(title(), "Alien");
   EXPECT_EQ(field(MovieField::MovNo), "      2");
   EXPECT_EQ(app::nextMovieNumber(), "3");
@@ -95,7 +95,7 @@ TEST_F(FormTest, AddNumbersMoviesAndReusesTheHighestNumberAfterItsDeletion) {
   app::deleteMovie();
   EXPECT_EQ(app::nextMovieNumber(), "2");
   keys().type("Brazil").ext(keys::kF10);
-  app::addMovie(app::kModeAdd);
+  app::addMovie(app::FormMode::Add);
   EXPECT_EQ(field(MovieField::MovNo), "      2");
   EXPECT_EQ(entries(7), (std::vector<IndexEntry>{{"      1", 1}, {"      2", 2}}));
   expectSound();
@@ -107,7 +107,7 @@ TEST_F(FormTest, EscOnAnAddLeavesTheCatalogueAsItWas) {
   const int32_t jaws = store(movie("Jaws", 1));
   show(jaws);
   keys().type("Never stored").key(keys::kEsc);
-  app::addMovie(app::kModeAdd);
+  app::addMovie(app::FormMode::Add);
   EXPECT_EQ(title(), "Jaws");
   EXPECT_EQ(app::catalogue().currentRecordNumber, jaws);
   expectSound();
@@ -121,7 +121,7 @@ TEST_F(FormTest, ACopyGetsANewNumberTapeAndColourButNoMemo) {
   const int32_t memo = stored(alien).memo();
   show(alien);
   keys().ext(keys::kF10);
-  app::addMovie(app::kModeCopy);
+  app::addMovie(app::FormMode::Copy);
   const int32_t copy = app::catalogue().currentRecordNumber;
   EXPECT_NE(copy, alien);
   EXPECT_EQ(title(), "Alien");
@@ -139,7 +139,7 @@ TEST_F(FormTest, EmptyCatalogueRefusesEditAndDeleteAndHasNothingToCopy) {
   app::editMovie();
   app::deleteMovie();
   EXPECT_EQ(refusals(), 2);
-  app::addMovie(app::kModeCopy);
+  app::addMovie(app::FormMode::Copy);
   EXPECT_EQ(engine::liveRecords(app::catalogue().data()), 0);
 }
 
@@ -176,7 +176,7 @@ class DuplicateNumberOnAdd : public FormTest {
 
 TEST_F(DuplicateNumberOnAdd, EscAfterTheRefusalRemovesTheNewMovieAndItsMemo) {
   keys().key(keys::kEsc);
-  app::addMovie(app::kModeAdd);
+  app::addMovie(app::FormMode::Add);
   EXPECT_TRUE(memoReached);
   EXPECT_TRUE(backAtTitle);
   EXPECT_TRUE(boxShown);
@@ -192,7 +192,7 @@ TEST_F(DuplicateNumberOnAdd, EscAfterTheRefusalRemovesTheNewMovieAndItsMemo) {
 
 TEST_F(DuplicateNumberOnAdd, ACorrectedNumberStoresTheMovieWithItsMemo) {
   keys().key(keys::kEnter).key(keys::kEnter).type("7").ext(keys::kF10);
-  app::addMovie(app::kModeAdd);
+  app::addMovie(app::FormMode::Add);
   EXPECT_TRUE(boxShown);
   EXPECT_EQ(title(), "Dup");
   EXPECT_EQ(field(MovieField::MovNo), "      7");
@@ -284,7 +284,7 @@ TEST_F(FormTest, AnEditKeepsTheMovieOnTheFormWhileBrowsingByStar) {
   app::repositionCurrentMovie();
   EXPECT_EQ(app::catalogue().currentRecordNumber, mid);
   EXPECT_EQ(title(), "Yankee");
-  app::stepMovie('N');
+  app::stepMovie(app::BrowseDirection::Next);
   EXPECT_EQ(title(), "Charlie");
   expectSound();
 }
@@ -371,7 +371,7 @@ TEST_F(FormTest, F10WithABlankRatingOpensItsListAndStaysOnTheRating) {
         ratingShown = formText(58, 1, 5);
       })
       .key(keys::kEsc);
-  app::addMovie(app::kModeAdd);
+  app::addMovie(app::FormMode::Add);
   EXPECT_TRUE(listShown);
   EXPECT_EQ(fieldAfter, 2);
   EXPECT_FALSE(skipAfter);
@@ -391,7 +391,7 @@ TEST_F(FormTest, PgUpWithPickListsOnLeavesTheRatingBlankAndMovesOn) {
         rating = field(MovieField::Rating);
       })
       .key(keys::kEsc);
-  app::addMovie(app::kModeAdd);
+  app::addMovie(app::FormMode::Add);
   EXPECT_EQ(fieldAfter, 3);
   EXPECT_EQ(rating, "     ");
 }
@@ -406,7 +406,7 @@ TEST_F(FormTest, WithPickListsOnABlankListFieldLeftWithEnterIsChosenFromItsList)
       .key(keys::kEnter)        // PG-13
       .then([&] { fieldAfter = currentField(); })
       .key(keys::kEsc);
-  app::addMovie(app::kModeAdd);
+  app::addMovie(app::FormMode::Add);
   EXPECT_EQ(fieldAfter, 2);
   EXPECT_EQ(field(MovieField::Rating), "     ");  // the abandoned add shows the blank form again
 }
@@ -431,7 +431,7 @@ TEST_F(FormTest, WithPickListsOffPgUpOpensTheListAndStaysOnTheField) {
       .key('W')
       .then([&] { category = field(MovieField::Cat); })
       .key(keys::kEsc);
-  app::addMovie(app::kModeAdd);
+  app::addMovie(app::FormMode::Add);
   EXPECT_EQ(ratingField, 2);
   EXPECT_EQ(rating, "PG-13");
   EXPECT_EQ(category, "WESTERN   ");
@@ -444,7 +444,7 @@ TEST_F(FormTest, TheScreensWaitingWorkRunsWhileTheFormWaitsAndOnlyThen) {
   int ticks = 0;
   app::formScreen().whileWaiting = [&] { ++ticks; };
   keys().pause(1000).key(keys::kEsc);
-  app::addMovie(app::kModeAdd);
+  app::addMovie(app::FormMode::Add);
   EXPECT_GT(ticks, 0);
   const int after = ticks;
   if (screen::CurrentIdleHook()) screen::CurrentIdleHook()();
@@ -467,7 +467,7 @@ TEST_F(FormTest, F1ShowsTheFieldsHelpWindowWithTheEditMenu) {
       .then([&] { fieldAfter = currentField(); })
       .key(keys::kEsc);
   pickList("N");
-  app::addMovie(app::kModeAdd);
+  app::addMovie(app::FormMode::Add);
   EXPECT_TRUE(helpShown);
   EXPECT_EQ(fieldAfter, 1);
   EXPECT_FALSE(onScreen("The title of the movie"));
@@ -500,7 +500,7 @@ TEST_F(FormTest, DeletingShowsTheNewFirstMovieOrTheOneBefore) {
   keys().key('Y');
   app::deleteMovie();
   EXPECT_EQ(title(), "Bravo");  // the one before
-  app::stepMovie('N');
+  app::stepMovie(app::BrowseDirection::Next);
   EXPECT_EQ(refusals(), 1);  // Bravo is the last one now
   expectSound();
   EXPECT_EQ(lastCheck.movies, 1);

@@ -29,18 +29,18 @@ TEST_F(LookupTest, BrowsingStopsAtBothEndsWithTheRefusalTone) {
   storeTitles({"Charlie", "Alpha", "Bravo"});
   app::firstMovie();
   EXPECT_EQ(title(), "Alpha");
-  app::stepMovie('P');
+  app::stepMovie(app::BrowseDirection::Previous);
   EXPECT_EQ(refusals(), 1);
   EXPECT_EQ(title(), "Alpha");
-  app::stepMovie('N');
+  app::stepMovie(app::BrowseDirection::Next);
   EXPECT_EQ(title(), "Bravo");
   app::lastMovie();
   EXPECT_EQ(title(), "Charlie");
-  app::stepMovie('N');
+  app::stepMovie(app::BrowseDirection::Next);
   EXPECT_EQ(refusals(), 2);
   EXPECT_EQ(title(), "Charlie");
   EXPECT_EQ(app::catalogue().currentRecordNumber, 1);
-  app::stepMovie('P');
+  app::stepMovie(app::BrowseDirection::Previous);
   EXPECT_EQ(title(), "Bravo");
 }
 
@@ -48,8 +48,8 @@ TEST_F(LookupTest, AnEmptyCatalogueRefusesEveryBrowseCommand) {
   app::firstMovie();
   EXPECT_FALSE(app::catalogue().recordShown);
   EXPECT_EQ(app::catalogue().currentRecordNumber, 0);
-  app::stepMovie('N');
-  app::stepMovie('P');
+  app::stepMovie(app::BrowseDirection::Next);
+  app::stepMovie(app::BrowseDirection::Previous);
   app::lastMovie();
   app::lookupByKey();
   EXPECT_EQ(refusals(), 4);
@@ -58,12 +58,12 @@ TEST_F(LookupTest, AnEmptyCatalogueRefusesEveryBrowseCommand) {
 TEST_F(LookupTest, EqualKeysAreBrowsedInRecordOrder) {
   storeTitles({"Twin", "Alpha", "Twin", "Twin"});
   app::gotoRecord(3);
-  app::stepMovie('N');
+  app::stepMovie(app::BrowseDirection::Next);
   EXPECT_EQ(app::catalogue().currentRecordNumber, 4);
-  app::stepMovie('P');
-  app::stepMovie('P');
+  app::stepMovie(app::BrowseDirection::Previous);
+  app::stepMovie(app::BrowseDirection::Previous);
   EXPECT_EQ(app::catalogue().currentRecordNumber, 1);
-  app::stepMovie('P');
+  app::stepMovie(app::BrowseDirection::Previous);
   EXPECT_EQ(title(), "Alpha");
 }
 
@@ -71,7 +71,7 @@ TEST_F(LookupTest, StepsFollowTheMovieOnTheFormAfterTheIndexLostItsPlace) {
   storeTitles({"Alpha", "Bravo", "Charlie"});
   app::gotoRecord(2);
   engine::resetPosition(app::catalogue().index(1));
-  app::stepMovie('N');
+  app::stepMovie(app::BrowseDirection::Next);
   EXPECT_EQ(title(), "Charlie");
 }
 
@@ -80,7 +80,7 @@ TEST_F(LookupTest, AnEntryWhoseMovieCannotBeReadKeepsThePreviousMovie) {
   storeTitles({"Alpha", "Bravo", "Charlie"});
   engine::deleteRecord(app::catalogue().data(), 2);  // Bravo's keys stay behind
   app::firstMovie();
-  app::stepMovie('N');
+  app::stepMovie(app::BrowseDirection::Next);
   EXPECT_EQ(title(), "Alpha");
   EXPECT_TRUE(app::catalogue().recordShown);
   EXPECT_EQ(app::catalogue().currentRecordNumber, 1);
@@ -105,7 +105,7 @@ TEST_F(LookupTest, RepositionFallsBackToTheFirstMovie) {
   app::gotoRecord(2);
   app::repositionCurrentMovie();
   EXPECT_EQ(app::catalogue().keyBuffer, "BRAVO" + std::string(20, ' '));
-  app::stepMovie('P');
+  app::stepMovie(app::BrowseDirection::Previous);
   EXPECT_EQ(title(), "Alpha");
 
   app::catalogue().currentRecordNumber = 0;
@@ -140,7 +140,7 @@ TEST_F(LookupTest, OneMatchIsShownAtOnceAndTheBrowsingOrderStays) {
   EXPECT_EQ(title(), "Star Wars");
   EXPECT_EQ(app::lookupState().searchPrefix, "STAR");
   EXPECT_FALSE(onScreen("Movie List"));
-  app::stepMovie('P');
+  app::stepMovie(app::BrowseDirection::Previous);
   EXPECT_EQ(title(), "Jaws");
 }
 
@@ -209,7 +209,7 @@ TEST_F(LookupTest, FindingByStarKeepsTheBrowsingOrderAndComesFirstNextTime) {
   EXPECT_EQ(title(), "Big");
   EXPECT_EQ(app::lookupState().promptKey, 2);
   EXPECT_EQ(app::catalogue().currentIndex, 1);
-  app::stepMovie('N');
+  app::stepMovie(app::BrowseDirection::Next);
   EXPECT_EQ(refusals(), 1);  // Big is the last title
 
   std::string first, last;

@@ -107,7 +107,9 @@ class MemoEditTest : public ::testing::Test {
     return buffer;
   }
   std::vector<int32_t> chain() { return memoChainRecords(file, record.memo(), catalogueMemoGeometry()); }
-  void edit(uint8_t attr = 0) { editMemo(kMemoColumn, kMemoRow, attr, record, form, help, file, current); }
+  screen::EditResult edit(uint8_t attr = 0) {
+    return editMemo(kMemoColumn, kMemoRow, attr, record, form, help, file, current);
+  }
 
   // The memo's shown line r (1..3) on the screen, as code page 437 bytes.
   std::string shown(int r) {
@@ -281,7 +283,7 @@ TEST_F(MemoEditTest, EditingKeysMoveAndChangeTheText) {
     for (Key k : c.keys) host.keys().key(k.code, k.extended);
     host.keys().key(keys::kEsc);
     int viewRow = c.startRow, viewColumn = c.startColumn;
-    EXPECT_EQ(editMemoText(buffer, g, view, viewRow, viewColumn), keys::kEsc);
+    EXPECT_EQ(editMemoText(buffer, g, view, viewRow, viewColumn).key, keys::kEsc);
     EXPECT_EQ(view.top - 1 + viewRow, c.line);
     EXPECT_EQ(viewColumn, c.column);
     if (c.after.empty()) {
@@ -488,13 +490,11 @@ TEST_F(MemoEditTest, CtrlPgUpAndCtrlPgDnLeaveAndStore) {
   for (uint8_t key : {keys::kCtrlPgUp, keys::kCtrlPgDn}) {
     SCOPED_TRACE(static_cast<int>(key));
     blankRecord(record);
-    screen::editorResults().movedBackward = key != keys::kCtrlPgUp;  // stale from an earlier field
     type("hello");
     host.keys().ext(key);
-    edit();
-    const auto& r = screen::editorResults();
-    EXPECT_EQ(r.lastKey, key);
-    EXPECT_TRUE(r.lastKeyExtended);
+    const screen::EditResult r = edit();
+    EXPECT_EQ(r.key, key);
+    EXPECT_TRUE(r.extended);
     EXPECT_EQ(r.movedBackward, key == keys::kCtrlPgUp);
     EXPECT_TRUE(r.valueChanged);
     EXPECT_NE(record.memo(), 0);
@@ -518,8 +518,7 @@ TEST_F(MemoEditTest, EnterUpAndDownNeverLeaveAndTheExitSetComesBack) {
   type("x");
   host.keys().ext(keys::altLetter('X'));
   host.keys().ext(keys::kF10);  // left unread
-  edit();
-  EXPECT_EQ(screen::editorResults().lastKey, keys::altLetter('X'));
+  EXPECT_EQ(edit().key, keys::altLetter('X'));
   EXPECT_EQ(host.keys().pending(), 1u);
   EXPECT_EQ(exits, before);
   EXPECT_EQ(lineOf(stored(), 1), pad("x"));
@@ -529,9 +528,10 @@ TEST_F(MemoEditTest, FunctionKeysOfTheExitSetLeave) {
   for (uint8_t key : {keys::kF10, keys::kF2, keys::kShiftF1}) {
     blankRecord(record);
     host.keys().ext(key);
-    edit();
-    EXPECT_EQ(screen::editorResults().lastKey, key);
-    EXPECT_FALSE(screen::editorResults().movedBackward);
+    const screen::EditResult r = edit();
+    EXPECT_EQ(r.key, key);
+    EXPECT_FALSE(r.movedBackward);
+    EXPECT_FALSE(r.valueChanged);
     EXPECT_EQ(record.memo(), 0);  // a memo of spaces has no chain
   }
 }
@@ -551,9 +551,10 @@ TEST_F(MemoEditTest, EscStoresNothing) {
   host.keys().ext(keys::kCtrlEnd);
   type("more");
   host.keys().key(keys::kEsc);
-  edit();
-  EXPECT_EQ(screen::editorResults().lastKey, keys::kEsc);
-  EXPECT_FALSE(screen::editorResults().movedBackward);
+  const screen::EditResult r = edit();
+  EXPECT_TRUE(r.endedWith(keys::kEsc, false));
+  EXPECT_FALSE(r.movedBackward);
+  EXPECT_TRUE(r.valueChanged);
   EXPECT_EQ(record.memo(), head);
   EXPECT_EQ(engine::recordSlots(file), slots);
   EXPECT_EQ(lineOf(stored(), 1), pad("kept"));
@@ -708,9 +709,10 @@ TEST_F(MemoEditTest, F1ShowsTheEditMenuAndHelpThenGoesOnAtTheSamePlace) {
   type("X");
   host.keys().ext(keys::kCtrlPgDn);
   screen::fieldSettings().insertMode = true;
-  edit();
+  const screen::EditResult r = edit();
   EXPECT_TRUE(helpShown);
-  EXPECT_EQ(screen::editorResults().lastKey, keys::kCtrlPgDn);
+  EXPECT_EQ(r.key, keys::kCtrlPgDn);
+  EXPECT_TRUE(r.valueChanged);  // the X typed after the help counts
   EXPECT_EQ(lineOf(stored(), 5), pad("l5X"));
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/catalogue.h"
+#include "app/commands.h"
 #include "app/mainprogram.h"
 #include "catalog/movierecord.h"
 #include "catalog/setuprecord.h"
@@ -101,10 +102,10 @@ reports::QueryDef dramasBefore1950() {
 std::string searchLine(const RmkHarness& h) { return support::trimLeft(support::trimRight(h.row(25))); }
 
 // Main menu: Search (the query screen).
-void openQueryScreen(platform::ScriptedInput& in) { rmktest::chooseCommand(in, 1, 10); }
+void openQueryScreen(platform::ScriptedInput& in) { rmktest::chooseCommand(in, 1, app::Command::OpenQueryScreen); }
 // Query menu: a command by its hot letter.
-void queryCommand(platform::ScriptedInput& in, int command) {
-  in.key(static_cast<uint8_t>(rmktest::hotLetter('P', command)));
+void queryCommand(platform::ScriptedInput& in, app::Command command) {
+  in.key(static_cast<uint8_t>(rmktest::hotLetter('P', static_cast<int>(command))));
 }
 
 void expectSound(const RmkHarness& h, int movies) {
@@ -122,7 +123,7 @@ TEST(QueryScreenTest, EditSaveClearAndLoadBack) {
     EXPECT_EQ(currentMenu(), 3);
     EXPECT_EQ(reports::queryState().query, reports::blankQuery());
   });
-  queryCommand(h.keys(), 21);
+  queryCommand(h.keys(), app::Command::EditQuery);
   h.keys().then([&] { EXPECT_EQ(h.row(25).substr(44), "Esc - Abort, F10 - Accept, F1 - Help"); });
   // Row 1: a name that is not one opens the list of names; Y chooses YEAR.
   h.keys().type("YERA").key(keys::kEnter).then([&] {
@@ -150,7 +151,7 @@ TEST(QueryScreenTest, EditSaveClearAndLoadBack) {
     EXPECT_FALSE(h.screenHas("Esc - Abort"));
   });
   // Save: a name with a slash is refused, then OLDDRAMA is taken.
-  queryCommand(h.keys(), 25);
+  queryCommand(h.keys(), app::Command::SaveQuery);
   h.keys().then([&] { EXPECT_TRUE(h.screenHas("File Name (do not add an extension) :")); });
   h.keys().type("x/y").key(keys::kEnter).then([&] {
     EXPECT_TRUE(h.screenHas("Invalid File Name -- Please Re-Enter -- PRESS ANY KEY"));
@@ -160,7 +161,7 @@ TEST(QueryScreenTest, EditSaveClearAndLoadBack) {
     EXPECT_FALSE(rmktest::fileExists(h.path("X")));
   });
   // Back to the movies and into the query screen again: cleared.
-  queryCommand(h.keys(), 23);
+  queryCommand(h.keys(), app::Command::LeaveQueryScreen);
   h.keys().then([&] { EXPECT_EQ(currentMenu(), 1); });
   openQueryScreen(h.keys());
   h.keys().then([&] {
@@ -169,7 +170,7 @@ TEST(QueryScreenTest, EditSaveClearAndLoadBack) {
     EXPECT_EQ(h.console().cellsText(64, 4, 3), "   ");
   });
   // Load: the file dialog lists the query files of the data directory.
-  queryCommand(h.keys(), 22);
+  queryCommand(h.keys(), app::Command::LoadQuery);
   h.keys().then([&] { EXPECT_TRUE(h.screenHas("OLDDRAMA.VS")); });
   h.keys().key(keys::kEnter).then([&] {
     EXPECT_EQ(currentMenu(), 4);
@@ -177,7 +178,7 @@ TEST(QueryScreenTest, EditSaveClearAndLoadBack) {
     EXPECT_EQ(h.console().cellsText(10, 4, 7), "YEAR   ");
     EXPECT_EQ(h.console().cellsText(29, 5, 5), "Drama");
   });
-  queryCommand(h.keys(), 23);
+  queryCommand(h.keys(), app::Command::LeaveQueryScreen);
   h.scriptQuit();
   EXPECT_TRUE(h.run().returned());
   expectSound(h, 10);
@@ -188,12 +189,12 @@ TEST(QueryScreenTest, ALabelReportAsksOnlyForARangeOfTapes) {
   buildMovies(h);
   h.scriptStart();
   // The report screen with LABELS-REGULAR for selected movies, then Run report.
-  rmktest::chooseCommand(h.keys(), 1, 11);
+  rmktest::chooseCommand(h.keys(), 1, app::Command::OpenReportScreen);
   h.keys().then([] {
     app::catalogue().reportKind = 'C';
     app::catalogue().reportQueryChoice = 'B';
   });
-  queryCommand(h.keys(), 13);
+  queryCommand(h.keys(), app::Command::RunReport);
   h.keys().then([&] {
     EXPECT_EQ(currentMenu(), 3);
     EXPECT_EQ(h.console().cellsText(10, 4, 7), "TAPE#  ");
@@ -202,7 +203,7 @@ TEST(QueryScreenTest, ALabelReportAsksOnlyForARangeOfTapes) {
     EXPECT_EQ(h.console().cellsText(10, 5, 7), "TAPE#  ");
     EXPECT_EQ(h.console().cellsText(23, 5, 2), "LE");
   });
-  queryCommand(h.keys(), 21);
+  queryCommand(h.keys(), app::Command::EditQuery);
   // Through row 1 and row 2's name and operator to its value; the screen ends when the
   // cursor would reach row 2's connective.
   h.keys().key(keys::kEnter).key(keys::kEnter).type(" 12 ").key(keys::kEnter).key(keys::kEnter);
@@ -211,7 +212,7 @@ TEST(QueryScreenTest, ALabelReportAsksOnlyForARangeOfTapes) {
     EXPECT_EQ(reports::queryState().lastTape, "0020");
     EXPECT_EQ(currentMenu(), 4);
   });
-  queryCommand(h.keys(), 23);
+  queryCommand(h.keys(), app::Command::LeaveQueryScreen);
   h.scriptQuit();
   EXPECT_TRUE(h.run().returned());
 }
@@ -232,10 +233,10 @@ class SearchTest : public ::testing::Test {
   // From the main menu: the query screen, the query file loaded, Run.
   void startSearch(const std::string& file = "DRAMA.VS") {
     openQueryScreen(h.keys());
-    queryCommand(h.keys(), 22);
+    queryCommand(h.keys(), app::Command::LoadQuery);
     h.keys().then([this, file] { EXPECT_TRUE(h.screenHas(file)); });
     h.keys().type(file.substr(0, 2)).key(keys::kEnter);
-    queryCommand(h.keys(), 24);
+    queryCommand(h.keys(), app::Command::RunQuery);
   }
 
   RmkHarness h;

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "catalog/setuprecord.h"
+#include "app/commands.h"
 #include "reports/queryfile.h"
 #include "support/text.h"
 #include "tests/common/catalogue_check.h"
@@ -19,7 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 using rmtest::TmuxSession;
 
-std::string letter(char type, int target) { return std::string(1, rmktest::hotLetter(type, target)); }
+// The hot letter of the menu item that runs a command.
+std::string letter(app::Command command) {
+  return std::string(1, rmktest::hotLetter('P', static_cast<int>(command)));
+}
 
 class QueryTerminalTest : public ::testing::Test {
  protected:
@@ -70,9 +73,9 @@ TEST_F(QueryTerminalTest, AQueryFileLoadedThroughTheMenusAndTheSearchRunToItsEnd
   ASSERT_TRUE(tmux_->waitForText("Index On - Title")) << tmux_->lastCapture();
 
   // Search: the query screen; Load query: the file dialog over the data directory.
-  tmux_->sendKeys({letter('P', 10)});
+  tmux_->sendKeys({letter(app::Command::OpenQueryScreen)});
   ASSERT_TRUE(tmux_->waitForText("Edit conditions")) << tmux_->lastCapture();
-  tmux_->sendKeys({letter('P', 22)});
+  tmux_->sendKeys({letter(app::Command::LoadQuery)});
   ASSERT_TRUE(tmux_->waitForText("OLDIES.VS")) << tmux_->lastCapture();
   tmux_->sendKeys({"Enter"});
   ASSERT_TRUE(tmux_->waitFor([](const std::string& s) {
@@ -81,7 +84,7 @@ TEST_F(QueryTerminalTest, AQueryFileLoadedThroughTheMenusAndTheSearchRunToItsEnd
   })) << tmux_->lastCapture();
 
   // Run: a stop at every match, N to go on.
-  tmux_->sendKeys({letter('P', 24)});
+  tmux_->sendKeys({letter(app::Command::RunQuery)});
   for (int i = 1; i <= matches; ++i) {
     const std::string stop = "Matches = " + std::to_string(i) + "  N)ext  E)dit  Q)uit";
     ASSERT_TRUE(tmux_->waitForText(stop)) << tmux_->lastCapture();

@@ -264,7 +264,7 @@ TEST(RmkMainLoopTest, CountShowsTheMoviesOfTheTitleIndex) {
     bool shown = false;
     h.scriptStart();
     // Browse, Count movies.
-    rmktest::chooseCommand(h.keys(), 2, 42);
+    rmktest::chooseCommand(h.keys(), 2, app::Command::CountMovies);
     h.keys().then([&] {
       shown = h.screenHas("Records Used = " + support::intToText(movies, 6) + "     PRESS ANY KEY TO EXIT");
       EXPECT_TRUE(h.screenHas("Movie Count"));
@@ -288,7 +288,7 @@ TEST(RmkMainLoopTest, OrderMenuGoesBackTwoLevels) {
   h.scriptStart();
   // Browse, Order of browsing, Director.
   h.keys().key(static_cast<uint8_t>(rmktest::hotLetter('M', 2))).key(static_cast<uint8_t>(rmktest::hotLetter('M', 10)));
-  rmktest::chooseCommand(h.keys(), 1, 48);
+  rmktest::chooseCommand(h.keys(), 1, app::Command::OrderByDirector);
   h.keys().then([&] {
     EXPECT_EQ(app::catalogue().currentIndex, 4);
     EXPECT_EQ(app::mainState().menus->currentMenu->number(), 1);
@@ -302,24 +302,24 @@ TEST(RmkMainLoopTest, ReportAndQueryScreensSwitchMenusAndComeBack) {
   RmkHarness h;
   buildDemo(h);
   h.scriptStart();
-  rmktest::chooseCommand(h.keys(), 1, 11);
+  rmktest::chooseCommand(h.keys(), 1, app::Command::OpenReportScreen);
   h.keys().then([&] {
     EXPECT_EQ(app::mainState().menus->currentMenu->number(), 5);
     EXPECT_FALSE(app::mainState().statusWindow);
   });
   // Run report: not in this version; back to movies.
-  rmktest::chooseCommand(h.keys(), 1, 13);
+  rmktest::chooseCommand(h.keys(), 1, app::Command::RunReport);
   h.keys().then([&] { EXPECT_TRUE(h.screenHas("not available in this version")); });
   h.keys().key(' ');
-  rmktest::chooseCommand(h.keys(), 1, 14);
+  rmktest::chooseCommand(h.keys(), 1, app::Command::LeaveReportScreen);
   h.keys().then([&] {
     EXPECT_EQ(app::mainState().menus->currentMenu->number(), 1);
     EXPECT_TRUE(app::mainState().statusWindow);
     EXPECT_EQ(currentTitle(), firstTitleInOrder(1));
   });
-  rmktest::chooseCommand(h.keys(), 1, 10);
+  rmktest::chooseCommand(h.keys(), 1, app::Command::OpenQueryScreen);
   h.keys().then([&] { EXPECT_EQ(app::mainState().menus->currentMenu->number(), 3); });
-  rmktest::chooseCommand(h.keys(), 1, 23);
+  rmktest::chooseCommand(h.keys(), 1, app::Command::LeaveQueryScreen);
   h.keys().then([&] { EXPECT_EQ(app::mainState().menus->currentMenu->number(), 1); });
   h.scriptQuit();
   EXPECT_TRUE(h.run().returned());
@@ -464,7 +464,7 @@ TEST(RmkShutdownTest, TheShutdownHookClosesTheCatalogueFiles) {
   ASSERT_TRUE(catalog::writeSetupFile(h.path("SETUP.DAT"), setup));
   h.scriptStart();
   // Add a movie, then the terminal goes away.
-  rmktest::chooseCommand(h.keys(), 8, 7);
+  rmktest::chooseCommand(h.keys(), 8, app::Command::AddMovie);
   h.keys().type("Shutdown Movie").ext(keys::kF10).then([] { platform::shutdownProgram(); });
   const rmktest::RunOutcome out = h.run();
   EXPECT_TRUE(out.endedByProgramEnd);

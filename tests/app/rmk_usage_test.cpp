@@ -56,11 +56,12 @@ std::string currentValue(MovieField f) { return app::catalogue().record.get(f); 
 // are back, the pull-down still current, when the command ends.
 TEST(RmkUsageTest, MoviePullDownStepsAsideWhileTheFormIsEdited) {
   struct Case {
-    int command;
+    app::Command command;
     std::string accept;  // after F10: the letters chosen in the lists of blank list fields
     int moviesAfter;     // relative to the demo
   };
-  for (const Case& c : {Case{6, "", 0}, Case{7, "PA*S", 1}, Case{8, "", 1}}) {
+  for (const Case& c : {Case{app::Command::EditMovie, "", 0}, Case{app::Command::AddMovie, "PA*S", 1},
+                        Case{app::Command::CopyMovie, "", 1}}) {
     RmkHarness h;
     const int movies = buildDemo(h);
     int checked = 0;
@@ -68,9 +69,9 @@ TEST(RmkUsageTest, MoviePullDownStepsAsideWhileTheFormIsEdited) {
     rmktest::chooseCommand(h.keys(), 8, c.command);
     // The form waits on the title: typed text is in view where the pull-down was.
     h.keys().type("Zz").then([&] {
-      EXPECT_FALSE(h.screenHas("Edit this movie")) << "command " << c.command << "\n" << h.screen();
+      EXPECT_FALSE(h.screenHas("Edit this movie")) << "command " << static_cast<int>(c.command) << "\n" << h.screen();
       const std::string title = formCells(h, 9, 1, 40);
-      EXPECT_EQ(title.substr(0, 2), "Zz") << "command " << c.command << ": " << title;
+      EXPECT_EQ(title.substr(0, 2), "Zz") << "command " << static_cast<int>(c.command) << ": " << title;
       EXPECT_EQ(formCells(h, 9, 3, 12), support::padText(currentValue(MovieField::StarF), 12, true).substr(0, 12));
       EXPECT_EQ(h.row(25).find("Index On"), std::string::npos) << h.row(25);
       EXPECT_NE(h.row(25).find("Esc - Abort, F10 - Accept, F1 - Help"), std::string::npos) << h.row(25);
@@ -79,15 +80,15 @@ TEST(RmkUsageTest, MoviePullDownStepsAsideWhileTheFormIsEdited) {
     h.keys().ext(keys::kF10);
     for (const char letter : c.accept) h.keys().key(static_cast<uint8_t>(letter)).ext(keys::kF10);
     h.keys().then([&] {
-      EXPECT_TRUE(h.screenHas("Edit this movie")) << "command " << c.command << "\n" << h.screen();
+      EXPECT_TRUE(h.screenHas("Edit this movie")) << "command " << static_cast<int>(c.command) << "\n" << h.screen();
       EXPECT_EQ(app::mainState().menus->currentMenu->number(), 8);
       EXPECT_NE(h.row(25).find("Index On - Title"), std::string::npos) << h.row(25);
       ++checked;
     });
     h.keys().key(keys::kEsc);  // back to the menu bar
     h.scriptQuit();
-    EXPECT_TRUE(h.run().returned()) << "command " << c.command;
-    EXPECT_EQ(checked, 2) << "command " << c.command;
+    EXPECT_TRUE(h.run().returned()) << "command " << static_cast<int>(c.command);
+    EXPECT_EQ(checked, 2) << "command " << static_cast<int>(c.command);
     expectCatalogueSound(h, movies + c.moviesAfter);
   }
 }
@@ -118,12 +119,13 @@ TEST(RmkUsageTest, FieldShortcutFromAnOpenPullDownEditsInView) {
 // in front of them, where the user chooses what to do next.
 TEST(RmkUsageTest, QueryAndReportScreensShowTheirMenuBar) {
   struct Case {
-    int command;
+    app::Command command;
     const char* bar;
     const char* title;
   };
-  for (const Case& c : {Case{10, " Edit conditions  Load query  Run  Save query  Back", "Query"},
-                        Case{11, " Edit choices  Run report  Back to movies", "Reports"}}) {
+  for (const Case& c :
+       {Case{app::Command::OpenQueryScreen, " Edit conditions  Load query  Run  Save query  Back", "Query"},
+        Case{app::Command::OpenReportScreen, " Edit choices  Run report  Back to movies", "Reports"}}) {
     RmkHarness h;
     buildDemo(h);
     bool checked = false;
@@ -148,7 +150,7 @@ TEST(RmkUsageTest, QueryAndReportScreensShowTheirMenuBar) {
 // the form is out of sight, so they are refused with the tone instead of taking the
 // user's keys into a hidden form.
 TEST(RmkUsageTest, FieldShortcutsAreRefusedWhereTheFormIsHidden) {
-  for (const int command : {10, 11}) {
+  for (const app::Command command : {app::Command::OpenQueryScreen, app::Command::OpenReportScreen}) {
     RmkHarness h;
     const int movies = buildDemo(h);
     std::string title;
@@ -166,8 +168,8 @@ TEST(RmkUsageTest, FieldShortcutsAreRefusedWhereTheFormIsHidden) {
     });
     h.keys().ext(keys::kEnd).key(keys::kEnter);  // back to the movies
     h.scriptQuit();
-    EXPECT_TRUE(h.run().returned()) << command;
-    EXPECT_TRUE(checked) << command;
+    EXPECT_TRUE(h.run().returned()) << static_cast<int>(command);
+    EXPECT_TRUE(checked) << static_cast<int>(command);
     EXPECT_EQ(currentValue(MovieField::Title), title);
     expectCatalogueSound(h, movies);
   }
@@ -177,7 +179,7 @@ TEST(RmkUsageTest, FieldShortcutsAreRefusedWhereTheFormIsHidden) {
 
 // Types the tape position format into the setup (field 2) and accepts the setup.
 void setTapeFormat(RmkHarness& h, char format) {
-  rmktest::chooseCommand(h.keys(), 9, 52);
+  rmktest::chooseCommand(h.keys(), 9, app::Command::Setup);
   h.keys().ext(keys::kDown).key(static_cast<uint8_t>(format)).ext(keys::kF10);
 }
 
@@ -219,7 +221,7 @@ TEST(RmkUsageTest, SetupScreenKeepsTheClockRunning) {
   RmkHarness h;
   int checked = 0;
   h.scriptStart();
-  rmktest::chooseCommand(h.keys(), 9, 52);
+  rmktest::chooseCommand(h.keys(), 9, app::Command::Setup);
   h.keys().then([&] {
     EXPECT_EQ(h.console().cellsText(72, 2, 8), "10:00:00") << h.row(2);
     ++checked;

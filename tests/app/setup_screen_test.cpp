@@ -20,7 +20,7 @@ namespace keys = platform::keys;
 using rmktest::RmkHarness;
 
 // Options, Setup...
-void openSetup(RmkHarness& h) { rmktest::chooseCommand(h.keys(), 9, 52); }
+void openSetup(RmkHarness& h) { rmktest::chooseCommand(h.keys(), 9, app::Command::Setup); }
 
 catalog::SetupRecord storedSetup(const RmkHarness& h) {
   catalog::SetupRecord r;

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "catalog/setuprecord.h"
+#include "platform/files.h"
 #include "tests/catalog/catalog_fixture.h"
 
 namespace catalogtest {
@@ -88,6 +90,45 @@ TEST_F(SetupRecordTest, ShortOrDamagedFiles) {
   EXPECT_TRUE(catalog::readSetup(dir.path()));
   EXPECT_EQ(catalog::setupState().record.printerPort, "ZZZZ");
   EXPECT_EQ(catalog::setupState().record.categories[19], "ZZZZZZZZZZ");
+}
+
+// The file is read through the platform's file system: a fault there reaches the reader,
+// which then gives the defaults and leaves the file as it was.
+TEST_F(SetupRecordTest, FailingReadGivesTheDefaults) {
+  catalog::SetupRecord stored = catalog::defaultSetup();
+  stored.capitalisation = "Y";
+  stored.printerPort = "COM1";
+  ASSERT_TRUE(catalog::writeSetupFile(path("SETUP.DAT"), stored));
+  const std::string bytes = testkit::readFileBytes(path("SETUP.DAT"));
+
+  using Step = platform::FaultyFileSystem::Step;
+  platform::FaultyFileSystem faulty;
+  platform::setFileSystem(&faulty);
+  struct Uninstall {
+    ~Uninstall() { platform::setFileSystem(nullptr); }
+  } uninstall;
+  struct Case {
+    const char* what;
+    std::function<void()> arm;
+  };
+  const Case cases[] = {
+      {"open refused", [&] { faulty.failOpen(0, 1, platform::dos::kAccessDenied); }},
+      {"read stops part-way", [&] { faulty.shortRead(0, 1, 100); }},
+      {"read delivers nothing", [&] { faulty.shortRead(0, 1); }},
+  };
+  for (const Case& c : cases) {
+    faulty.reset();
+    faulty.onlyPaths("SETUP.DAT");
+    c.arm();
+    catalog::setupState().record = stored;
+    EXPECT_FALSE(catalog::readSetup(dir.path())) << c.what;
+    EXPECT_EQ(catalog::setupState().record, catalog::defaultSetup()) << c.what;
+    EXPECT_EQ(faulty.failures(Step::kOpen) + faulty.failures(Step::kRead), 1) << c.what;
+  }
+  faulty.reset();
+  EXPECT_TRUE(catalog::readSetup(dir.path()));  // the same file, read without a fault
+  EXPECT_EQ(catalog::setupState().record, stored);
+  EXPECT_EQ(testkit::readFileBytes(path("SETUP.DAT")), bytes);
 }
 
 TEST_F(SetupRecordTest, DerivedFlags) {

@@ -137,9 +137,9 @@ char hotLetter(char type, int target) {
   return c;
 }
 
-void chooseCommand(platform::ScriptedInput& keys, int menu, int command) {
+void chooseCommand(platform::ScriptedInput& keys, int menu, app::Command command) {
   if (menu != 1) keys.key(static_cast<uint8_t>(hotLetter('M', menu)));
-  keys.key(static_cast<uint8_t>(hotLetter('P', command)));
+  keys.key(static_cast<uint8_t>(hotLetter('P', static_cast<int>(command))));
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "app/commands.h"
+
 #include "platform/headless.h"
 
 namespace rmktest {
@@ -81,7 +83,7 @@ class RmkHarness {
 char hotLetter(char type, int target);
 // Types the hot letters that lead from the main menu to a command: the submenu's letter
 // (when menu is not 1) and the command's.
-void chooseCommand(platform::ScriptedInput& keys, int menu, int command);
+void chooseCommand(platform::ScriptedInput& keys, int menu, app::Command command);
 
 // Writes bytes to a file (replacing it).
 void writeFile(const std::string& path, const std::string& bytes);

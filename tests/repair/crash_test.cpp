@@ -272,7 +272,7 @@ class CatalogueChild {
     typeFields({{kTitleField, v.title}, {kStarField, v.star}, {kNoteField, v.note}});
     finishForm(number, lines, 0, !lines.empty(), abandon);
     const int32_t liveBefore = engine::liveRecords(c.data());
-    app::runCommand(7);
+    app::runCommand(app::Command::AddMovie);
     expectScriptUsed();
     if (abandon) {
       if (engine::liveRecords(c.data()) != liveBefore) fail("an abandoned add changed the live records");
@@ -302,7 +302,7 @@ class CatalogueChild {
     say({"a", std::to_string(number), "0", v.title, v.star, v.note, v.memo});
     typeFields(fields);
     finishForm(number, lines, 0, !lines.empty(), false);
-    app::runCommand(8);
+    app::runCommand(app::Command::CopyMovie);
     expectScriptUsed();
     const int32_t slot = c.currentRecordNumber;
     expectStored(slot, number, v);
@@ -333,7 +333,7 @@ class CatalogueChild {
          typed.note, typed.memo});
     typeFields(fields);
     finishForm(number, lines, memoLinesUsed(movie.values.memo), memoChanged, abandon);
-    app::runCommand(6);
+    app::runCommand(app::Command::EditMovie);
     expectScriptUsed();
     MovieValues stored = typed;
     if (abandon) {
@@ -354,7 +354,7 @@ class CatalogueChild {
     find(number, slot);
     say({"d", std::to_string(number)});
     keys().key('Y');
-    app::runCommand(9);
+    app::runCommand(app::Command::DeleteMovie);
     expectScriptUsed();
     catalog::MovieRecord r;
     if (app::readStoredMovie(slot, r)) fail("movie " + std::to_string(number) + " is still stored after its delete");
@@ -365,7 +365,7 @@ class CatalogueChild {
   // Command 3, "Enter Key", on the movie number: the movie becomes the current one.
   void find(int number, int32_t slot) {
     keys().key(keys::kEnter).type(std::to_string(number)).key(keys::kEnter);
-    app::runCommand(3);
+    app::runCommand(app::Command::FindByKey);
     expectScriptUsed();
     const app::CatalogueState& c = app::catalogue();
     if (!c.recordShown || c.currentRecordNumber != slot) {
@@ -798,7 +798,7 @@ class CrashTest : public RepairTest {
         const std::string key = catalog::buildKey(c.record, k);
         EXPECT_LE(previousKey, key) << "round " << round << ": order " << k << " out of key order";
         previousKey = key;
-        app::stepMovie('N');
+        app::stepMovie(app::BrowseDirection::Next);
         if (!host.speaker().tones().empty()) break;  // the refusal tone at the end
       }
       host.speaker().clear();

@@ -131,9 +131,10 @@ TEST_F(DialogTest, ChooseJumpsToTheFirstItemStartingWithTheLetter) {
         EXPECT_EQ(attr(12, 5), 0x1E);
       })
       .key('p');
-  std::string result;
-  EXPECT_EQ(Choose("G|PG|R", "", result), 2);
-  EXPECT_EQ(result, "PG");
+  const ChooseResult chosen = Choose("G|PG|R", "");
+  EXPECT_EQ(chosen.index, 2);
+  EXPECT_EQ(chosen.value, "PG");
+  EXPECT_EQ(chosen.key, 'P');  // the typed letter, as the list compares it
   EXPECT_EQ(text(12, 5, 10), spaces(10));
   EXPECT_TRUE(tones().empty());
 }
@@ -141,9 +142,9 @@ TEST_F(DialogTest, ChooseJumpsToTheFirstItemStartingWithTheLetter) {
 TEST_F(DialogTest, ChooseShowsTheDisplayListAndReturnsTheValue) {
   cursorAt(10, 5);
   host.keys().key('t');
-  std::string result;
-  EXPECT_EQ(Choose("|1|2|3|", "One|Two|Three", result), 2);
-  EXPECT_EQ(result, "2");
+  const ChooseResult chosen = Choose("|1|2|3|", "One|Two|Three");
+  EXPECT_EQ(chosen.index, 2);
+  EXPECT_EQ(chosen.value, "2");
 }
 
 TEST_F(DialogTest, ChooseGoesLeftOfTheCursorNearTheRightEdgeAndCentresOnRowOne) {
@@ -155,9 +156,9 @@ TEST_F(DialogTest, ChooseGoesLeftOfTheCursorNearTheRightEdgeAndCentresOnRowOne) 
         top = TopWindow()->y;
       })
       .key(keys::kEnter);
-  std::string result;
-  EXPECT_EQ(Choose("AA|BB|CC", "", result), 1);
-  EXPECT_EQ(result, "AA");
+  const ChooseResult chosen = Choose("AA|BB|CC", "");
+  EXPECT_EQ(chosen.index, 1);
+  EXPECT_EQ(chosen.value, "AA");
   EXPECT_EQ(column, 75 - 8 - 2);
   EXPECT_EQ(top, (25 - 3) / 2 + 1);
 }
@@ -179,26 +180,28 @@ TEST_F(DialogTest, LongListScrollsAndMarksTheHiddenItems) {
     EXPECT_EQ(text(5, 2, 3), "I 7");
   });
   host.keys().ext(keys::kUp).key(keys::kEnter);
-  std::string result;
-  EXPECT_EQ(Choose(values, "", result), 29);
-  EXPECT_EQ(result, "I28");
+  const ChooseResult chosen = Choose(values, "");
+  EXPECT_EQ(chosen.index, 29);
+  EXPECT_EQ(chosen.value, "I28");
   EXPECT_EQ(seen, (std::vector<std::string>{"\xC4\x19", "\x18\x19", "\x18\xC4"}));
 }
 
 TEST_F(DialogTest, EscLeavesTheListOnlyWhenAllowed) {
-  std::string result;
   host.keys().key(keys::kEsc).key('x').key(keys::kEnter);
-  EXPECT_EQ(Choose("A|B", "", result), 1);
-  EXPECT_EQ(result, "A");
+  ChooseResult chosen = Choose("A|B", "");
+  EXPECT_EQ(chosen.index, 1);
+  EXPECT_EQ(chosen.value, "A");
+  EXPECT_EQ(chosen.key, keys::kEnter);
   EXPECT_EQ(tones(), (std::vector<Tone>{kClickTone, kClickTone}));
 
   host.speaker().clear();
   dialogState().escAllowed = true;
-  editorResults().lastKey = ' ';
   host.keys().key(keys::kEsc);
-  EXPECT_EQ(Choose("A|B", "", result), 0);
-  EXPECT_EQ(result, "");
-  EXPECT_EQ(editorResults().lastKey, keys::kEsc);
+  chosen = Choose("A|B", "");
+  EXPECT_EQ(chosen.index, 0);
+  EXPECT_EQ(chosen.value, "");
+  EXPECT_EQ(chosen.key, keys::kEsc);
+  EXPECT_FALSE(chosen.extended);
   EXPECT_TRUE(tones().empty());
 }
 
@@ -219,24 +222,23 @@ TEST_F(DialogTest, F1InAListShowsTheChooseHelpWindow) {
       .key('x')
       .then([&] { EXPECT_EQ(rowWith("Choose Help"), 0); })
       .key(keys::kEnter);
-  std::string result;
-  EXPECT_EQ(Choose("A|B", "", result), 1);
+  EXPECT_EQ(Choose("A|B", "").index, 1);
   EXPECT_TRUE(shown);
 
   int calls = 0;
   dialogState().listHelpHook = [&] { ++calls; };
   host.keys().ext(keys::kF1).ext(keys::kF1).key('b');
-  EXPECT_EQ(Choose("A|B", "", result), 2);
+  EXPECT_EQ(Choose("A|B", "").index, 2);
   EXPECT_EQ(calls, 2);
 }
 
 TEST_F(DialogTest, ChooseForFieldKeepsTheFormOnTheSameField) {
-  editorResults().fieldNumber = 5;
+  int fieldNumber = 5;
   host.keys().key('b');
-  std::string result;
-  EXPECT_EQ(ChooseForField("A|B", "", result), "ERROR");
-  EXPECT_EQ(result, "B");
-  EXPECT_EQ(editorResults().fieldNumber, 4);
+  const ChooseResult chosen = ChooseForField("A|B", "", fieldNumber);
+  EXPECT_EQ(chosen.value, "B");
+  EXPECT_EQ(chosen.index, 2);
+  EXPECT_EQ(fieldNumber, 4);
 }
 
 // ---- help ----
@@ -404,9 +406,9 @@ TEST_F(DialogTest, PromptIsCentredAtRowSixAndEscReturnsTheDefault) {
       })
       .type("zz")
       .key(keys::kEsc);
-  const std::string answer = Prompt('C', "Name", "DEF", "5X", "Never", support::acceptAny, support::noAction);
-  EXPECT_EQ(answer, "DEF  ");
-  EXPECT_EQ(editorResults().lastKey, keys::kEsc);
+  const PromptResult answer = Prompt('C', "Name", "DEF", "5X", "Never", support::acceptAny, support::noAction);
+  EXPECT_EQ(answer.text, "DEF  ");
+  EXPECT_TRUE(answer.leftWithEsc());
   EXPECT_EQ(rowWith("Name"), 0);
   EXPECT_TRUE(tones().empty());
 }
@@ -422,9 +424,9 @@ TEST_F(DialogTest, WidePromptStartsAtColumnTwoAndScrollsItsField) {
       })
       .type("ABCDEFGHIJ")
       .key(keys::kEnter);
-  const std::string answer =
+  const PromptResult answer =
       Prompt('C', longText, "abcdefghijkl", "20X", "", support::acceptAny, support::noAction);
-  EXPECT_EQ(answer, "ABCDEFGHIJkl        ");
+  EXPECT_EQ(answer.text, "ABCDEFGHIJkl        ");
 }
 
 TEST_F(DialogTest, RefusedValueIsReportedAndEditedAgain) {
@@ -439,11 +441,12 @@ TEST_F(DialogTest, RefusedValueIsReportedAndEditedAgain) {
       .key(' ')
       .type("abc")
       .key(keys::kEnter);
-  const std::string answer = Prompt('C', "Code", "", "3U", "Bad code -- Please Re-Enter", startsWithA, support::noAction);
-  EXPECT_EQ(answer, "ABC");
+  const PromptResult answer = Prompt('C', "Code", "", "3U", "Bad code -- Please Re-Enter", startsWithA, support::noAction);
+  EXPECT_EQ(answer.text, "ABC");
   EXPECT_EQ(reports, 1);
   EXPECT_EQ(std::count(tones().begin(), tones().end(), kErrorTone), 1);
-  EXPECT_EQ(editorResults().lastKey, keys::kEnter);
+  EXPECT_EQ(answer.key, keys::kEnter);
+  EXPECT_FALSE(answer.extended);
 }
 
 TEST_F(DialogTest, F1InAPromptRunsHelpWithoutCheckingTheValue) {
@@ -454,8 +457,9 @@ TEST_F(DialogTest, F1InAPromptRunsHelpWithoutCheckingTheValue) {
     return false;
   };
   host.keys().ext(keys::kF1).ext(keys::kF1).key(keys::kEsc);
-  const std::string answer = Prompt('C', "Anything", "ok", "", "Refused", refuse, [&] { ++helped; });
-  EXPECT_EQ(answer, "ok");
+  const PromptResult answer = Prompt('C', "Anything", "ok", "", "Refused", refuse, [&] { ++helped; });
+  EXPECT_EQ(answer.text, "ok");
+  EXPECT_TRUE(answer.leftWithEsc());  // the ending key, not one help read
   EXPECT_EQ(helped, 2);
   EXPECT_EQ(checked, 0);
   EXPECT_TRUE(tones().empty());

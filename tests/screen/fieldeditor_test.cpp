@@ -47,9 +47,10 @@ class FieldEditorTest : public ::testing::Test {
     support::resetKeyEntries();
   }
 
-  // Edits value straight on the screen at column 1 of kRow with the scripted keys.
+  // Edits value straight on the screen at column 1 of kRow with the scripted keys; the
+  // result of the edit is kept in result.
   std::string edit(std::string value, char type, const std::string& picture, int width = 0) {
-    EditField(1, kRow, value, type, picture, width, 0, nullptr);
+    result = EditField(1, kRow, value, type, picture, width, 0, nullptr);
     return value;
   }
   platform::ScriptedInput& keys() { return host.keys(); }
@@ -60,6 +61,7 @@ class FieldEditorTest : public ::testing::Test {
   std::vector<int> columns;
   std::vector<std::string> texts;
   int lastRow = 0;
+  EditResult result;
 };
 
 TEST_F(FieldEditorTest, CursorSkipsLiteralsAndClicksAtTheEnds) {
@@ -178,8 +180,8 @@ TEST_F(FieldEditorTest, DecimalCommaCountry) {
 TEST_F(FieldEditorTest, EscInANumericFieldStoresZero) {
   keys().type("99").key(keys::kEsc);
   EXPECT_EQ(edit(" 42.50", 'N', "###.##"), "  0.00");
-  EXPECT_EQ(editorResults().lastKey, keys::kEsc);
-  EXPECT_TRUE(editorResults().valueChanged);
+  EXPECT_TRUE(result.endedWith(keys::kEsc, false));
+  EXPECT_TRUE(result.valueChanged);
   // A character field keeps what was typed: the caller restores on Esc.
   keys().type("xy").key(keys::kEsc);
   EXPECT_EQ(edit("abcd", 'C', "4X"), "xycd");
@@ -189,8 +191,8 @@ TEST_F(FieldEditorTest, OnePositionFieldEndsByItself) {
   keys().type("y").type("z");
   EXPECT_EQ(edit(" ", 'C', "U"), "Y");
   EXPECT_EQ(keys().pending(), 1u);  // the second key stays unread
-  EXPECT_EQ(editorResults().lastKey, keys::kEnter);
-  EXPECT_EQ(editorResults().fieldNumber, 2);
+  EXPECT_TRUE(result.endedWith(keys::kEnter, false));
+  EXPECT_EQ(result.nextField(1), 2);
   EXPECT_TRUE(tones().empty());
   // A refused character does not end it; with the option off it waits for Enter.
   support::readKey();
@@ -355,35 +357,34 @@ TEST_F(FieldEditorTest, ResultsFollowTheEndingKey) {
       {keys::kPgUp, true, 4, 4, false},   {keys::kF1, true, 4, 4, false},   {keys::kCtrlHome, true, 4, 4, false},
   };
   for (const auto& c : cases) {
-    editorResults().fieldNumber = c.startNumber;
     keys().key(c.key, c.extended);
     edit("ab", 'C', "2X");
-    EXPECT_EQ(editorResults().lastKey, c.key);
-    EXPECT_EQ(editorResults().lastKeyExtended, c.extended);
-    EXPECT_EQ(editorResults().fieldNumber, c.number) << int(c.key);
-    EXPECT_EQ(editorResults().movedBackward, c.backward) << int(c.key);
-    EXPECT_FALSE(editorResults().valueChanged);
+    EXPECT_EQ(result.key, c.key);
+    EXPECT_EQ(result.extended, c.extended);
+    EXPECT_EQ(result.nextField(c.startNumber), c.number) << int(c.key);
+    EXPECT_EQ(result.movedBackward, c.backward) << int(c.key);
+    EXPECT_FALSE(result.valueChanged);
   }
   keys().type("x").ext(keys::kDown);
   edit("ab", 'C', "2X");
-  EXPECT_TRUE(editorResults().valueChanged);
+  EXPECT_TRUE(result.valueChanged);
 }
 
 TEST_F(FieldEditorTest, ExitSetCanBeChangedByCallers) {
   // Up taken out: it no longer ends the edit and has no editing meaning either.
   fieldSettings().extendedExitKeys.reset(keys::kUp);
   fieldSettings().extendedExitKeys.reset(keys::kF10);
-  editorResults().fieldNumber = 3;
   keys().ext(keys::kUp).ext(keys::kF10).type("x").key(keys::kEnter);
   EXPECT_EQ(edit("ab", 'C', "2X"), "xb");
-  EXPECT_EQ(editorResults().lastKey, keys::kEnter);
-  EXPECT_EQ(editorResults().fieldNumber, 4);
-  EXPECT_FALSE(editorResults().movedBackward);
+  EXPECT_TRUE(result.endedWith(keys::kEnter, false));
+  EXPECT_EQ(result.nextField(3), 4);
+  EXPECT_FALSE(result.movedBackward);
   // A key added to the set ends it.
   fieldSettings().extendedExitKeys.set(keys::altLetter('X'));
   keys().ext(keys::altLetter('X'));
   edit("ab", 'C', "2X");
-  EXPECT_EQ(editorResults().lastKey, keys::altLetter('X'));
+  EXPECT_EQ(result.key, keys::altLetter('X'));
+  EXPECT_EQ(result.nextField(3), 3);
   EXPECT_TRUE(IsExitKey(keys::altLetter('X'), true));
   EXPECT_FALSE(IsExitKey(keys::kUp, true));
   ResetFieldSettings();
@@ -406,7 +407,8 @@ TEST_F(FieldEditorTest, MismatchRefusesTheEditWithEsc) {
   fieldSettings().lengthCheck = true;
   keys().type("x").key(keys::kEnter);
   EXPECT_EQ(edit("abc", 'C', "2X"), "abc");
-  EXPECT_EQ(editorResults().lastKey, keys::kEsc);
+  EXPECT_TRUE(result.endedWith(keys::kEsc, false));
+  EXPECT_FALSE(result.valueChanged);
   EXPECT_FALSE(fieldSettings().mismatch);
   EXPECT_EQ(keys().pending(), 2u);
   // A matching value is edited as usual.
@@ -422,7 +424,7 @@ TEST_F(FieldEditorTest, FieldInAWindowBelowTheTopKeepsItsFinalText) {
   SetWindowVisible(true, cover);
   keys().type("Hello").key(keys::kEnter);
   std::string value(8, ' ');
-  EditField(2, 2, value, 'C', "8X", 0, 0, form);
+  EXPECT_TRUE(EditField(2, 2, value, 'C', "8X", 0, 0, form).valueChanged);
   EXPECT_EQ(value, "Hello   ");
   EXPECT_EQ(screenText(11, 11, 8), "Hell    ");  // the rest lies under the top window
   CloseWindow(cover);
@@ -449,7 +451,7 @@ TEST_F(FieldEditorTest, AltF1PicksACharacterIntoTheField) {
   // Esc in the chart changes nothing.
   keys().ext(keys::kAltF1).key(keys::kEsc).key(keys::kEnter);
   EXPECT_EQ(edit("ab", 'C', "2X"), "ab");
-  EXPECT_EQ(editorResults().lastKey, keys::kEnter);
+  EXPECT_TRUE(result.endedWith(keys::kEnter, false));
 }
 
 TEST_F(FieldEditorTest, DisplayFieldAttributesAndForms) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/host.h"
 #include "platform/keycodes.h"
@@ -240,6 +241,41 @@ TEST_F(FileDialogTest, DirectoryThatCannotBeListedIsReportedAndTheListingStays) 
       .key(keys::kEsc);
   select(dir.path() + "/*.TSC");
   EXPECT_TRUE(reported);
+}
+
+// The listing goes through the platform's file system: a directory it cannot list is
+// reported with the DOS error, the listing shown stays; a first listing that fails
+// ends the dialog as cancelled.
+TEST_F(FileDialogTest, ListingFailuresOfTheFileSystemAreReported) {
+  catalogueTree();
+  platform::FaultyFileSystem faulty;
+  platform::setFileSystem(&faulty);
+  struct Uninstall {
+    ~Uninstall() { platform::setFileSystem(nullptr); }
+  } uninstall;
+  faulty.onlyPaths("sub1");
+  faulty.failList(0, 1, platform::dos::kAccessDenied);
+  int reports = 0;
+  host.keys()
+      .ext(keys::kEnd)
+      .ext(keys::kLeft)  // on sub1
+      .key(keys::kEnter)
+      .then([&] { reports += rowWith("DOS Error No. 5 - ACCESS DENIED") != 0; })
+      .key(' ')
+      .then([&] { EXPECT_EQ(gridRow(1), "ALPHA.TSC|averyveryveryl|beta.tsc|MAX.TSC"); })
+      .key(keys::kEnter)  // the fault is spent: listed now
+      .then([&] { EXPECT_EQ(gridRow(1), "INNER.TSC|||"); })
+      .key(keys::kEsc);
+  select(dir.path() + "/*.TSC");
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(faulty.count(platform::FaultyFileSystem::Step::kList), 2);
+
+  faulty.reset();
+  faulty.failList(0, 1, platform::dos::kAccessDenied);
+  host.keys().then([&] { reports += rowWith("DOS Error No. 5 - ACCESS DENIED") != 0; }).key(' ');
+  EXPECT_EQ(select(dir.path() + "/*.TSC"), "");
+  EXPECT_EQ(reports, 2);
+  EXPECT_TRUE(fileDialog().cancelled);
 }
 
 TEST_F(FileDialogTest, MovesSkipBlanksStayInTheListAndScrollByWholeRows) {

@@ -147,9 +147,9 @@ TEST_F(KeyboardTest, PrintableCharacters) {
       {0xDC, '-', 0xDC, 0xDC}, {0xDE, '|', 0xDE, 0xDE}, {0xDF, '-', 0xDF, 0xDF}, {0xE0, ' ', 0xE0, 0xE0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PrintableChar(c.in, 0), c.mode0) << int(c.in);
-    EXPECT_EQ(PrintableChar(c.in, 1), c.mode1) << int(c.in);
-    EXPECT_EQ(PrintableChar(c.in, 2), c.mode2) << int(c.in);
+    EXPECT_EQ(PrintableChar(c.in, PrintableMode::PlainAscii), c.mode0) << int(c.in);
+    EXPECT_EQ(PrintableChar(c.in, PrintableMode::NoControls), c.mode1) << int(c.in);
+    EXPECT_EQ(PrintableChar(c.in, PrintableMode::Unchanged), c.mode2) << int(c.in);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/host.h"
 #include "platform/keycodes.h"
@@ -136,6 +137,31 @@ TEST_F(ParamsTest, StartUpReadsTheFileFromTheCurrentDirectory) {
   fs::remove(dir.file("afattr.set"));
   InitDialogModule();
   EXPECT_EQ(fieldSettings().displayAttr, 0x70);
+}
+
+// The file is read through the platform's file system: a file that cannot be read whole
+// changes nothing (a part of it is not taken either).
+TEST_F(ParamsTest, AFileTheFileSystemFailsToReadChangesNothing) {
+  testkit::TempDir dir;
+  testkit::writeFileBytes(dir.file("afattr.set"), "AV=23\nIV=45\n");
+  testkit::InDirectory in(dir.path());
+  platform::FaultyFileSystem faulty;
+  platform::setFileSystem(&faulty);
+  struct Uninstall {
+    ~Uninstall() { platform::setFileSystem(nullptr); }
+  } uninstall;
+  faulty.onlyPaths("AFATTR.SET");
+  faulty.shortRead(0, 1, 6);  // "AV=23\n" and no more
+  InitDialogModule();
+  EXPECT_EQ(faulty.failures(platform::FaultyFileSystem::Step::kRead), 1);
+  EXPECT_EQ(fieldSettings().displayAttr, 0x70);
+  EXPECT_EQ(dialogColours().promptFill, 0x07);
+  faulty.failOpen(faulty.count(platform::FaultyFileSystem::Step::kOpen), 1, platform::dos::kAccessDenied);
+  InitDialogModule();
+  EXPECT_EQ(fieldSettings().displayAttr, 0x70);
+  InitDialogModule();  // read whole this time
+  EXPECT_EQ(fieldSettings().displayAttr, 23);
+  EXPECT_EQ(dialogColours().promptFill, 45);
 }
 
 TEST_F(ParamsTest, DataDirectoryArgumentRules) {

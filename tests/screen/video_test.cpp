@@ -151,7 +151,7 @@ TEST_F(VideoTest, WritingRunsOnIntoTheNextRowAndStopsAtTheBufferEnd) {
   EXPECT_EQ(text(15, 10, 1), " ");
   EXPECT_EQ(text(10, 12, 1), " ");
   // Character 0 and attribute 0 keep what the cell has: recolouring keeps the text.
-  ColourCells(w, 1, 4, 0x4E, 3);
+  ColourCells(4, 1, 3, 0x4E, w);
   EXPECT_EQ(text(10, 10, 5), "   AB");
   EXPECT_EQ(attr(13, 10), 0x4E);
   EXPECT_EQ(attr(10, 11), 0x4E);
@@ -161,9 +161,9 @@ TEST_F(VideoTest, WritingRunsOnIntoTheNextRowAndStopsAtTheBufferEnd) {
   EXPECT_EQ(attr(10, 11), 0x4E);
 }
 
-TEST_F(VideoTest, ShadowInDirectionThreeDarkensTheColumnLeftAndTheRowAbove) {
+TEST_F(VideoTest, ShadowUpperLeftDarkensTheColumnLeftAndTheRowAbove) {
   dottedDesktop();
-  SetShadowDirection(3);
+  SetShadowDirection(ShadowSide::UpperLeft);
   TextWindow* w = open(10, 10, 5, 2, 0x1F, kAscii, 0x08);
   SetWindowVisible(true, w);
   // The frame spans columns 9..15 and rows 9..12.
@@ -182,20 +182,23 @@ TEST_F(VideoTest, ShadowInDirectionThreeDarkensTheColumnLeftAndTheRowAbove) {
 
 TEST_F(VideoTest, ShadowSidesFollowTheDirection) {
   struct Case {
-    int direction;
+    ShadowSide side;
     int column, row;          // a cell in the shadow column
     int rowColumn, shadowRow; // a cell in the shadow row
   };
   // Frame of a 5 x 2 window at (10, 10): columns 9..15, rows 9..12.
-  const Case cases[] = {{1, 16, 12, 15, 13}, {2, 8, 12, 9, 13}, {3, 8, 9, 9, 8}, {4, 16, 9, 15, 8}};
+  const Case cases[] = {{ShadowSide::LowerRight, 16, 12, 15, 13},
+                        {ShadowSide::LowerLeft, 8, 12, 9, 13},
+                        {ShadowSide::UpperLeft, 8, 9, 9, 8},
+                        {ShadowSide::UpperRight, 16, 9, 15, 8}};
   for (const Case& c : cases) {
-    SetShadowDirection(c.direction);
+    SetShadowDirection(c.side);
     TextWindow* w = open(10, 10, 5, 2, 0x1F, kAscii, 0x08);
     SetWindowVisible(true, w);
-    EXPECT_EQ(attr(c.column, c.row), 0x08) << c.direction;
-    EXPECT_EQ(attr(c.rowColumn, c.shadowRow), 0x08) << c.direction;
+    EXPECT_EQ(attr(c.column, c.row), 0x08) << static_cast<int>(c.side);
+    EXPECT_EQ(attr(c.rowColumn, c.shadowRow), 0x08) << static_cast<int>(c.side);
     CloseWindow(w);
-    EXPECT_EQ(attr(c.column, c.row), 0x0F) << c.direction;
+    EXPECT_EQ(attr(c.column, c.row), 0x0F) << static_cast<int>(c.side);
   }
 }
 
@@ -348,11 +351,11 @@ TEST_F(VideoTest, SteppingAndMovingUncoverWhatLiesBelow) {
   SetWindowVisible(true, w);
   EXPECT_EQ(text(8, 5, 7), "a|bbb|a");
 
-  StepWindow(3, w);  // right: the left frame column is uncovered
+  StepWindow(WindowStep::Right, w);  // right: the left frame column is uncovered
   EXPECT_EQ(w->x, 11);
   EXPECT_EQ(text(8, 5, 8), "aa|bbb|a");
   EXPECT_EQ(text(8, 4, 8), "aa+---+a");
-  StepWindow(1, w);  // down: the top frame row is uncovered
+  StepWindow(WindowStep::Down, w);  // down: the top frame row is uncovered
   EXPECT_EQ(text(8, 4, 8), "aaaaaaaa");
   EXPECT_EQ(text(8, 6, 8), "aa|bbb|a");
 
@@ -367,14 +370,14 @@ TEST_F(VideoTest, SteppingAndMovingUncoverWhatLiesBelow) {
 
   // Without restoring from the composition, uncovered cells are blanked.
   SetRestoreFromComposition(false);
-  StepWindow(2, w);
+  StepWindow(WindowStep::Left, w);
   EXPECT_EQ(text(38, 20, 5), "|bbb|");
   EXPECT_EQ(text(43, 20, 1), " ");
   EXPECT_EQ(attr(43, 20), 0x0F);
   SetRestoreFromComposition(true);
 
   // A lower window steps under the top one: hide, move, show.
-  StepWindow(2, low);
+  StepWindow(WindowStep::Left, low);
   EXPECT_EQ(low->x, 4);
   EXPECT_EQ(text(33, 5, 2), "a.");
   EXPECT_EQ(text(38, 20, 5), "|bbb|");
@@ -382,9 +385,9 @@ TEST_F(VideoTest, SteppingAndMovingUncoverWhatLiesBelow) {
   // Stepping stops while one row or column still shows.
   TextWindow* edge = open(80, 1, 1, 1);
   SetWindowVisible(true, edge);
-  StepWindow(3, edge);
+  StepWindow(WindowStep::Right, edge);
   EXPECT_EQ(edge->x, 80);
-  StepWindow(0, edge);
+  StepWindow(WindowStep::Up, edge);
   EXPECT_EQ(edge->y, 1);
 }
 

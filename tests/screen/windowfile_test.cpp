@@ -222,6 +222,36 @@ TEST_F(WindowFileTest, TooManyOpenFilesIsFour) {
   EXPECT_EQ(result, kLoadTooManyFiles);
 }
 
+// The file is opened and read through the platform's file system, so its faults reach
+// the loader: a refused open, too many open files, and a file that stops delivering.
+TEST_F(WindowFileTest, FaultsOfTheFileSystemReachTheLoader) {
+  using Step = platform::FaultyFileSystem::Step;
+  platform::FaultyFileSystem faulty;
+  platform::setFileSystem(&faulty);
+  struct Uninstall {
+    ~Uninstall() { platform::setFileSystem(nullptr); }
+  } uninstall;
+  faulty.onlyPaths("MAIN.AFW");
+  WindowDef def;
+  faulty.failOpen(0, 1, platform::dos::kAccessDenied);
+  EXPECT_EQ(load(def, "MAIN.AFW"), kLoadCannotOpen);
+  faulty.failOpen(faulty.count(Step::kOpen), 1, platform::dos::kTooManyOpenFiles);
+  EXPECT_EQ(load(def, "MAIN.AFW"), kLoadTooManyFiles);
+  faulty.shortRead(faulty.count(Step::kRead), 1, 100);  // 100 bytes of the file, then its end
+  EXPECT_EQ(load(def, "MAIN.AFW"), kLoadReadError);
+  EXPECT_EQ(faulty.failures(Step::kRead), 1);
+  EXPECT_EQ(openWindows(), 0u);
+  faulty.reset();
+  EXPECT_EQ(load(def, "MAIN.AFW"), kLoadOk);
+  EXPECT_NE(def.window(1), nullptr);
+  CloseDefinitionWindows(def);
+  WindowDef plain;
+  faulty.onlyPaths("MAIN.AFW");
+  faulty.failOpen(0, -1, platform::dos::kAccessDenied);
+  EXPECT_EQ(load(plain, "PLAIN.DSW"), kLoadOk);  // other files are not affected
+  CloseDefinitionWindows(plain);
+}
+
 TEST_F(WindowFileTest, AWindowOfBadSizeIsEightAndClosesEverythingLoaded) {
   wf::File f;
   f.header.background = window(0, 1, 1, 80, 25, 0x1F);

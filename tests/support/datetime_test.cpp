@@ -185,7 +185,7 @@ TEST_F(DateTime, BeepKindsSoundTheirTones) {
   };
   for (const Case& c : cases) {
     host.speaker().clear();
-    beep(c.kind);
+    beep(static_cast<Beep>(c.kind));  // the named kinds, 0 and kinds out of range
     EXPECT_EQ(host.speaker().tones(), c.tones) << c.kind;
   }
   host.speaker().clear();

@@ -121,7 +121,7 @@ void showSwitchState() {
   const screen::KeyboardState& k = screen::keyboard();
   writeLine(d.showcase, 12,
             std::string("Attributes  ") + (screen::video().monochrome ? "monochrome" : "colour") +
-                "   Shadow " + std::to_string(screen::ShadowDirection()));
+                "   Shadow " + std::to_string(static_cast<int>(screen::ShadowDirection())));
   writeLine(d.showcase, 13,
             std::string("Keyboard    ") + (k.enhancedKeyboard ? "enhanced" : "standard") +
                 "   Idle call " + (k.idleCall ? "on" : "off"));
@@ -257,7 +257,8 @@ void showKey(uint8_t code) {
 }
 
 void cycleShadow() {
-  screen::SetShadowDirection(screen::ShadowDirection() % 4 + 1);
+  // The four sides in turn.
+  screen::SetShadowDirection(static_cast<screen::ShadowSide>(static_cast<int>(screen::ShadowDirection()) % 4 + 1));
   screen::RefreshScreen();
   showSwitchState();
 }
@@ -273,7 +274,7 @@ void reshapeMover(Change change) {
   showMoverState();
 }
 
-void moveMover(int direction) {
+void moveMover(screen::WindowStep direction) {
   screen::StepWindow(direction, state().mover);
   showMoverState();
 }
@@ -320,10 +321,10 @@ void runDemo(const DemoOptions& options) {
     showKey(code);
     if (screen::ExtendedKey()) {
       switch (code) {
-        case k::kUp: moveMover(0); break;
-        case k::kDown: moveMover(1); break;
-        case k::kLeft: moveMover(2); break;
-        case k::kRight: moveMover(3); break;
+        case k::kUp: moveMover(screen::WindowStep::Up); break;
+        case k::kDown: moveMover(screen::WindowStep::Down); break;
+        case k::kLeft: moveMover(screen::WindowStep::Left); break;
+        case k::kRight: moveMover(screen::WindowStep::Right); break;
         default: break;
       }
       continue;
