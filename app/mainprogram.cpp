@@ -600,7 +600,7 @@ void runCommand(Command command) {
       break;
     case Command::SelectPrinter6: notAvailable(); break;
     case Command::EditQuery:
-      if (reports::editQuery() == reports::QueryEditEnd::kAccepted) showMenu(kQueryMenuAfterEdit);
+      if (reports::editQuery() == reports::QueryEditEnd::Accepted) showMenu(kQueryMenuAfterEdit);
       break;
     case Command::LoadQuery:
       (void)reports::loadQuery();

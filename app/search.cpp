@@ -130,17 +130,17 @@ SearchPass::SearchPass(engine::IndexFile& index, engine::DataFile& data, const r
 
 SearchPass::Step SearchPass::step(MovieRecord& record, int32_t& recordNumber, std::string& key) {
   int32_t ref = 0;
-  if (!engine::stepNext(index_, ref, key)) return Step::kEnd;
-  if (ref <= 0 || ref >= engine::recordSlots(data_)) return Step::kEnd;
+  if (!engine::stepNext(index_, ref, key)) return Step::End;
+  if (ref <= 0 || ref >= engine::recordSlots(data_)) return Step::End;
   MovieRecord read;
   engine::readRecord(data_, ref, read.data());
-  if (read.status() != kStatusInUse) return Step::kEnd;
+  if (read.status() != kStatusInUse) return Step::End;
   record = read;
   recordNumber = ref;
   ++read_;
-  if (!matcher_.accepts(record, data_)) return Step::kNoMatch;
+  if (!matcher_.accepts(record, data_)) return Step::NoMatch;
   ++matches_;
-  return Step::kMatch;
+  return Step::Match;
 }
 
 bool SearchPass::resumeAfter(int32_t recordNumber, const std::string& key) {
@@ -175,10 +175,10 @@ void searchMovies(int k) {
   while (going) {
     int32_t ref = 0;
     const SearchPass::Step step = pass.step(c.record, ref, c.keyBuffer);
-    if (step == SearchPass::Step::kEnd) break;
+    if (step == SearchPass::Step::End) break;
     c.currentRecordNumber = ref;
     c.recordShown = true;
-    if (step == SearchPass::Step::kNoMatch) {
+    if (step == SearchPass::Step::NoMatch) {
       const int64_t now = clock.monotonicMs();
       if (now - drawnAt >= kRedrawMs) {
         line.write(searchCountsLine(pass.read(), pass.matches()), kLineAttr);

@@ -40,12 +40,12 @@ std::string searchCountsLine(int32_t read, int32_t matches);
 // The pass over one index and its data file, from the index's first entry.
 class SearchPass {
  public:
-  enum class Step { kMatch, kNoMatch, kEnd };
+  enum class Step { Match, NoMatch, End };
 
   SearchPass(engine::IndexFile& index, engine::DataFile& data, const reports::QueryMatcher& matcher);
 
   // Reads the next movie of the index into record (its record number and key into the
-  // arguments) and tests it. kEnd past the last entry or when the entry's record is not
+  // arguments) and tests it. End past the last entry or when the entry's record is not
   // a movie (outside the file, deleted, a memo record); record is then left as it was.
   Step step(catalog::MovieRecord& record, int32_t& recordNumber, std::string& key);
 

@@ -172,18 +172,18 @@ void showQuery() {
 QueryEditEnd editQuery() {
   QueryState& s = state();
   screen::TextWindow* window = s.screen.window;
-  if (window == nullptr) return QueryEditEnd::kLeft;
+  if (window == nullptr) return QueryEditEnd::Left;
   KeyHelpLine keyHelp;
   bool skipMode = false;  // F10: the remaining fields are checked, not edited
   int field = 1;
   for (;;) {
     if (field > kQueryFieldCount) {
-      if (skipMode) return QueryEditEnd::kAccepted;
+      if (skipMode) return QueryEditEnd::Accepted;
       field = 1;  // on past the last field: the first again
     }
     if (s.tapeRange && field == kTapeRangeEndField) {
       takeTapeRange();
-      return QueryEditEnd::kAccepted;
+      return QueryEditEnd::Accepted;
     }
     const QueryFieldPlace p = queryFieldPlace(field, s.tapeRange);
     int next = field;
@@ -194,7 +194,7 @@ QueryEditEnd editQuery() {
       fieldValue(p) = value;
       if (r.endedWith(keys::kEsc, false)) {
         if (s.tapeRange) takeTapeRange();
-        return QueryEditEnd::kLeft;
+        return QueryEditEnd::Left;
       }
       if (r.endedWith(keys::kF1, true)) {
         screen::ShowHelp(s.screen.help != nullptr ? s.screen.help->window(p.helpWindow) : nullptr);

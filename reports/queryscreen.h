@@ -91,9 +91,9 @@ void clearQuery(bool tapeRange);
 void showQuery();
 
 // How the query screen ended.
-enum class QueryEditEnd { kAccepted, kLeft };
-// Edits the query on the screen until F10 (kAccepted; also when a range of tapes is
-// complete) or Esc (kLeft).
+enum class QueryEditEnd { Accepted, Left };
+// Edits the query on the screen until F10 (Accepted; also when a range of tapes is
+// complete) or Esc (Left).
 QueryEditEnd editQuery();
 
 // Asks for a file name and writes the query to NAME.VS in the data directory.

@@ -203,8 +203,8 @@ Figure searchOurs(const reports::QueryMatcher& matcher, std::vector<int32_t>& fo
     std::string key;
     for (;;) {
       const app::SearchPass::Step step = pass.step(record, ref, key);
-      if (step == app::SearchPass::Step::kEnd) break;
-      if (step == app::SearchPass::Step::kMatch) found.push_back(ref);
+      if (step == app::SearchPass::Step::End) break;
+      if (step == app::SearchPass::Step::Match) found.push_back(ref);
     }
   });
 }

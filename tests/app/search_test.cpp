@@ -22,8 +22,8 @@ class SearchPassTest : public CatalogueFixture {
     std::string key;
     for (;;) {
       const app::SearchPass::Step step = pass.step(record, ref, key);
-      if (step == app::SearchPass::Step::kEnd) break;
-      steps.push_back((step == app::SearchPass::Step::kMatch ? "T " : "- ") +
+      if (step == app::SearchPass::Step::End) break;
+      steps.push_back((step == app::SearchPass::Step::Match ? "T " : "- ") +
                       support::trimRight(record.get(MovieField::Title)));
     }
     return steps;
@@ -76,8 +76,8 @@ TEST_F(SearchPassTest, GoesOnFromTheEntryAMovieWasMovedTo) {
   catalog::MovieRecord record;
   int32_t ref = 0;
   std::string key;
-  ASSERT_EQ(pass.step(record, ref, key), app::SearchPass::Step::kMatch);
-  ASSERT_EQ(pass.step(record, ref, key), app::SearchPass::Step::kMatch);
+  ASSERT_EQ(pass.step(record, ref, key), app::SearchPass::Step::Match);
+  ASSERT_EQ(pass.step(record, ref, key), app::SearchPass::Step::Match);
   ASSERT_EQ(ref, brazil);
   // Brazil becomes Cobra: its title key moves after Casablanca.
   std::string oldKey = catalog::buildKey(record, 1);
