@@ -11,6 +11,7 @@
 #include "app/mainprogram.h"
 #include "catalog/movierecord.h"
 #include "catalog/setuprecord.h"
+#include "platform/files.h"
 #include "platform/keycodes.h"
 #include "reports/queryfile.h"
 #include "reports/queryscreen.h"
@@ -215,6 +216,33 @@ TEST(QueryScreenTest, ALabelReportAsksOnlyForARangeOfTapes) {
   queryCommand(h.keys(), app::Command::LeaveQueryScreen);
   h.scriptQuit();
   EXPECT_TRUE(h.run().returned());
+}
+
+TEST(QueryScreenTest, ASaveThatFailsIsReportedAndKeepsTheOldFile) {
+  RmkHarness h;
+  buildMovies(h);
+  rmktest::writeFile(h.path("KEEP.VS"), "the old query\r\n");
+  platform::FaultyFileSystem faulty;
+  faulty.onlyPaths(".VS");
+  h.scriptStart();
+  openQueryScreen(h.keys());
+  h.keys().then([&] {
+    platform::setFileSystem(&faulty);
+    faulty.fullDisk(0, -1, 20);  // the disk fills up after 20 bytes
+  });
+  queryCommand(h.keys(), app::Command::SaveQuery);
+  h.keys().type("keep").key(keys::kEnter).then([&] {
+    // 39, the disk full, has no text of its own in the table of DOS errors.
+    EXPECT_TRUE(h.screenHas("DOS Error No.39 - ERROR UNRECOGNIZED ??")) << h.screen();
+    platform::setFileSystem(nullptr);
+  });
+  h.keys().key(' ');
+  queryCommand(h.keys(), app::Command::LeaveQueryScreen);
+  h.scriptQuit();
+  EXPECT_TRUE(h.run().returned());
+  platform::setFileSystem(nullptr);
+  EXPECT_EQ(testkit::readFileBytes(h.path("KEEP.VS")), "the old query\r\n");
+  EXPECT_FALSE(rmktest::fileExists(h.path(".KEEP.VS.tmp")));
 }
 
 // ---- the search ----
