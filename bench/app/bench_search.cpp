@@ -28,11 +28,15 @@
 //     read) against SQLite walking the title key index and fetching every row
 //     (SELECT rec FROM movies ORDER BY k1, id); for information SQLite's count(*), which
 //     reads no rows at all.
-//   - whole processes: the real RMK program on a pseudo-terminal, driven with keys (the
-//     catalogue chosen, Search, the query file loaded, Run, N at every stop, the final
-//     counts closed, Quit), against the sqlite3 command-line program printing the
+//   - whole processes: the real RMK program on a pseudo-terminal, driven with keys typed
+//     ahead as a user who knows the way types them (the catalogue chosen, Search, the
+//     query file loaded, Run, N for every stop; once the final counts line waits, the
+//     line closed and Quit), against the sqlite3 command-line program printing the
 //     matching rows (id and title) to /dev/null; and RMK's Count movies against sqlite3
-//     summing the record lengths through the title key index.
+//     summing the record lengths through the title key index. Each stop draws its movie
+//     on the form; with the keys typed ahead the terminal is brought up to date when the
+//     program next waits, as a terminal program does. The RMK figure includes its
+//     start-up, its screens and menus and its shutdown.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -260,71 +264,40 @@ benchkit::ChildSpec rmkSpec(const std::string& dir) {
   return spec;
 }
 
-void expect(benchkit::PtyProgram& p, const char* text, int timeoutMs) {
-  if (p.waitForText(text, timeoutMs)) return;
-  std::fprintf(stderr, "RMK did not show \"%s\"; its last output:\n%s\n", text, p.tail().c_str());
-  std::exit(1);
-}
-
-// From the opening window to the main screen on MYVIDS (the only catalogue listed).
-void startRmk(benchkit::PtyProgram& p, const std::string& dir) {
+// Runs RMK on a pseudo-terminal: once it shows its opening window, the keys that take it
+// to `done` are typed ahead at once (as a user who knows the way would type them); once
+// it shows `done` and waits, the key that closes it, Quit (Q on the main menu, its
+// question answered with Enter) and the key that closes the final window; the program
+// then runs to its end.
+Figure rmkSession(const std::string& dir, const std::string& keys, const std::string& done) {
+  benchkit::PtyProgram p;
   if (!p.start(rmkSpec(dir))) std::exit(1);
-  expect(p, "SPACE BAR", 30'000);
-  p.send(" ");
-  expect(p, "Select A Data File", 30'000);
-  p.send("\r");
-  expect(p, "Index On - Title", 30'000);
-}
-
-Figure quitRmk(benchkit::PtyProgram& p) {
-  p.send("\x1bx");  // Alt-X
-  expect(p, "Quit Database", 30'000);
-  p.send("\r");
-  expect(p, "PRESS ANY KEY TO EXIT", 30'000);
-  p.send(" ");
+  for (const auto& [text, then] : {std::pair<std::string, std::string>{"SPACE BAR", keys}, {done, " Q\r "}}) {
+    if (!p.waitForText(text, 3'600'000)) {
+      std::fprintf(stderr, "RMK did not show \"%s\"; its last output:\n%s\n", text.c_str(), p.tail().c_str());
+      std::exit(1);
+    }
+    p.send(then);
+  }
   Figure f;
-  if (!p.finish(30'000, f)) {
+  if (!p.finish(60'000, f)) {
     std::fprintf(stderr, "RMK did not end cleanly; its last output:\n%s\n", p.tail().c_str());
     std::exit(1);
   }
   return f;
 }
 
-// RMK: Search (S), Load query (L) on QUERY.VS, Run (R), N at every stop (typed ahead in
-// batches, the output read meanwhile), the final counts line closed, Quit.
+// The opening window passed and MYVIDS, the only catalogue listed, chosen; Search (S),
+// Load query (L) on QUERY.VS, Run (R), N at every stop, up to the final counts line.
 Figure searchProgram(const std::string& dir, int matches) {
-  benchkit::PtyProgram p;
-  startRmk(p, dir);
-  p.send("S");
-  expect(p, "dit conditions", 30'000);  // after the hot letter, drawn apart
-  p.send("L");
-  expect(p, "QUERY.VS", 30'000);
-  p.send("\r");
-  expect(p, "YEAR", 30'000);
-  p.send("R");
-  for (int sent = 0; sent < matches;) {
-    const int batch = std::min(256, matches - sent);
-    p.send(std::string(static_cast<size_t>(batch), 'n'));
-    sent += batch;
-    p.drain(0);
-  }
-  expect(p, "PRESS ANY KEY", 3'600'000);
-  p.send(" ");
-  return quitRmk(p);
+  return rmkSession(dir, " \rSL\rR" + std::string(static_cast<size_t>(matches), 'n'), "PRESS ANY KEY");
 }
 
-// RMK: Browse (B), Count movies (C), the count closed, Quit.
+// Browse (B), Count movies (C), up to the count.
 Figure countProgram(const std::string& dir, int movies) {
-  benchkit::PtyProgram p;
-  startRmk(p, dir);
-  p.send("B");
-  expect(p, "ount movies", 30'000);  // after the hot letter, drawn apart
-  p.send("C");
   char text[64];
   std::snprintf(text, sizeof text, "Records Used = %6d", movies);
-  expect(p, text, 3'600'000);
-  p.send(" ");
-  return quitRmk(p);
+  return rmkSession(dir, " \rBC", text);
 }
 
 Figure sqliteProgram(const std::string& path, const std::string& sql) {
@@ -430,7 +403,7 @@ void run(int movies, const std::string& base) {
     compare("search, whole processes",
             Side{"RMK program", f,
                  "on a pseudo-terminal: start-up, query file loaded, " + std::to_string(matches) +
-                     " stops each drawing the movie on the form and reading N, quit"},
+                     " stops each drawing its movie on the form and reading N (typed ahead), quit"},
             Side{"sqlite3", g, "the statement, " + std::to_string(matches) + " rows printed to /dev/null"});
   }
   {
