@@ -38,6 +38,15 @@ void closeCatalogueFiles() {
   CatalogueState& s = state();
   s.filesReady = false;
   s.files.close();
+  s.inUse.release();
+}
+
+void closeCatalogueFilesCleanly() {
+  CatalogueState& s = state();
+  s.filesReady = false;
+  if (s.files.isOpen()) s.files.flush();
+  s.files.close();
+  (void)s.inUse.clear();
 }
 
 void flushCatalogueFiles() { state().files.flush(); }

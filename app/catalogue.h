@@ -1,10 +1,10 @@
 // The catalogue program's shared state and its file set.
 //
 // CatalogueState holds the program-wide variables of RMK: the browsing position, the
-// display and shutdown flags, the data directory, the report choices kept between
-// commands, the desktop fill, the one movie record buffer every command works through,
-// and the open catalogue files (one data file and the seven index files, owned here
-// while they are open). resetCatalogueState() is its start-up.
+// display and shutdown flags, the data directory, the desktop fill, the one movie record
+// buffer every command works through, and the open catalogue files (one data file and
+// the seven index files, owned here while they are open). resetCatalogueState() is its
+// start-up. The report choices are the reports layer's (reports/options.h).
 //
 // The file set (catalog/fileset.h) is named by the record definition's file-name block
 // (catalog/movierecord.h) and lies in dataPath.
@@ -16,6 +16,7 @@
 #include <string>
 
 #include "catalog/fileset.h"
+#include "catalog/inusemark.h"
 #include "catalog/movierecord.h"
 #include "engine/datafile.h"
 #include "engine/indexfile.h"
@@ -37,9 +38,6 @@ struct CatalogueState {
   std::array<bool, kFormFieldCount> fieldJump{};  // form fields 1..22 at [0..21]
   std::string keyBuffer;             // the key last built to reposition the index
   std::string dataPath;              // the data directory ("" is the current one)
-  char reportKind = 'A';
-  char reportQueryChoice = 'A';
-  std::string reportTitle;
   uint8_t desktopChar = ' ';         // what is painted behind all windows
   uint8_t desktopAttr = 0x0F;
 
@@ -47,6 +45,9 @@ struct CatalogueState {
 
   // The open file set: opened by openCatalogueFiles, closed by closeCatalogueFiles.
   FileSet files;
+  // The mark of the open catalogue (catalog/inusemark.h), made when RMK opens it
+  // (opening.h) and removed only by a clean close.
+  InUseMark inUse;
 
   // Index file of key k (1..7); precondition: the files are open.
   engine::IndexFile& index(int k) { return files.index(k); }
@@ -69,8 +70,15 @@ std::string catalogueFilePath(const std::string& fileName);
 void openCatalogueFiles();
 
 // Closes and frees the data file and the index files that are open; filesReady
-// becomes false. Safe to call when nothing is open (it is also the fatal-error hook).
+// becomes false. The in-use mark stays where it is (only released), so that the next
+// opening rebuilds the indexes: this is the close of the fatal-error hook and of a
+// program ended from outside in the middle of a command. Safe to call when nothing is
+// open.
 void closeCatalogueFiles();
+
+// The clean close: every open file written back and brought to the disk, closed, and
+// then the in-use mark removed.
+void closeCatalogueFilesCleanly();
 
 // Writes back and commits the data file and the seven index files (F3).
 void flushCatalogueFiles();

@@ -1,6 +1,9 @@
 #include "app/choice.h"
 
+#include <filesystem>
+
 #include "app/catalogue.h"
+#include "app/opening.h"
 #include "catalog/movierecord.h"
 #include "screen/dialogs.h"
 #include "screen/filedialog.h"
@@ -31,6 +34,20 @@ std::string dialogCall() {
 
 bool catalogueExists(const std::string& name) {
   return support::fileFound(directoryPrefix(screen::fileDialog().dataDirectory) + name + ".TSC");
+}
+
+// Whether catalogue b in directory bDir is catalogue a in directory aDir.
+bool sameCatalogue(const std::string& aDir, const CatalogueNames& a, const std::string& bDir,
+                   const CatalogueNames& b) {
+  auto upper = [](std::string t) {
+    for (char& ch : t) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+    return t;
+  };
+  if (upper(a.dataFile) != upper(b.dataFile)) return false;
+  std::error_code ea, eb;
+  const auto ca = std::filesystem::weakly_canonical(aDir.empty() ? "." : aDir, ea);
+  const auto cb = std::filesystem::weakly_canonical(bDir.empty() ? "." : bDir, eb);
+  return !ea && !eb && ca == cb;
 }
 
 // The dialog flags on for the choice, off again afterwards.
@@ -125,20 +142,38 @@ bool chooseCatalogue() {
     return c.filesReady;
   }
 
-  closeCatalogueFiles();
+  const CatalogueNames chosen = catalogueNamesFor(candidate);
+  const std::string chosenDirectory = dialog.dataDirectory;
+  if (c.filesReady && sameCatalogue(previousPath, previousNames, chosenDirectory, chosen)) {
+    // The catalogue in use: it stays open as it is.
+    return true;
+  }
+  // The chosen set is looked at before the one in use is closed: one that cannot be
+  // used is refused, and the catalogue in use stays.
+  const OpenOutcome looked = checkCatalogue(chosenDirectory, chosen);
+  if (!looked.opened) {
+    dialog.dataDirectory = previousDirectory;
+    const std::string stays = c.filesReady ? " - " + previousNames.dataFile + " stays open" : "";
+    screen::ReportError(("Cannot open " + looked.file + ": " + looked.cause + stays).substr(0, 76));
+    return c.filesReady;
+  }
+
+  closeCatalogueFilesCleanly();
   setCatalogueNames(candidate);
-  c.dataPath = dialog.dataDirectory;
-  openCatalogueFiles();
+  c.dataPath = chosenDirectory;
+  const OpenOutcome opened = openCatalogue();
   if (c.filesReady) return true;
 
-  // The chosen set cannot be opened or created: the previous one again.
-  const std::string refused = recordDefinition().names.dataFile;
+  // It could not be opened after all (it could not be created, or changed meanwhile):
+  // the previous one again.
   recordDefinition().names = previousNames;
   c.dataPath = previousPath;
   dialog.dataDirectory = previousDirectory;
-  openCatalogueFiles();
+  (void)openCatalogue();
   if (!c.filesReady) return false;
-  screen::ReportError("Cannot open " + refused + " - " + previousNames.dataFile + " is open again");
+  screen::ReportError(("Cannot open " + opened.file + ": " + opened.cause + " - " + previousNames.dataFile +
+                       " is open again")
+                          .substr(0, 76));
   return true;
 }
 

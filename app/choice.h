@@ -7,9 +7,12 @@
 // Esc leaves it where it was.
 //
 // Command 44 (chooseCatalogue) never leaves the program without an open file set when
-// it can help it: an empty name keeps the open catalogue as it is, and a chosen set that
-// cannot be opened or created (a file missing, locked by another program, no room)
-// reopens the catalogue that was open before and says so.
+// it can help it: an empty name, or the catalogue in use chosen again, keeps the open
+// catalogue as it is; a chosen set is looked at before the open one is closed
+// (opening.h, checkCatalogue), and one that cannot be used (a file missing, empty or not
+// a catalogue, held by another program, refused by its permissions) is refused with the
+// reason while the catalogue in use stays open; one that still fails to open or to be
+// created reopens the catalogue that was open before and says so.
 //
 // No program-wide state of its own: the dialog flags are the file dialog's, the names
 // the record definition's file-name block.

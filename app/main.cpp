@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     const int code = app::runRmk();
     platform::endProgram(code);
   } catch (const std::runtime_error& e) {
+    // The terminal cannot show the program: said once, on standard error.
     std::fprintf(stderr, "RMK: %s\n", e.what());
-    return 1;
+    return platform::exitcode::kTerminal;
   }
 }

@@ -13,6 +13,8 @@
 #include "app/memoedit.h"
 #include "catalog/memochain.h"
 #include "app/movielist.h"
+#include "app/opening.h"
+#include "app/reportcommands.h"
 #include "app/search.h"
 #include "catalog/movierecord.h"
 #include "catalog/setuprecord.h"
@@ -22,7 +24,13 @@
 #include "platform/country.h"
 #include "platform/host.h"
 #include "platform/keycodes.h"
+#include "reports/options.h"
+#include "reports/printer.h"
+#include "reports/query.h"
 #include "reports/queryscreen.h"
+#include "reports/reportrow.h"
+#include "reports/reportrun.h"
+#include "reports/standard.h"
 #include "screen/dialogs.h"
 #include "screen/fieldeditor.h"
 #include "screen/keyboard.h"
@@ -88,19 +96,43 @@ screen::TextWindow* openTextBox(int column, int row, std::string_view text) {
   return w;
 }
 
+// The second line of the "Cannot Open or Create All Files" message: what is wrong, when
+// it is something other than a missing file or a full disk.
+std::string cannotOpenReason(const OpenOutcome& why) {
+  using Kind = catalog::FileSetProblem::Kind;
+  switch (why.kind) {
+    case Kind::kHeld: return "* " + why.file + " Is In Use By Another Program *";
+    case Kind::kNoPermission:
+      if (why.cause == kCannotCreateHere) return "* No Permission To Create " + why.file + " In The Data Directory *";
+      return "* No Permission To Read And Write " + why.file + " *";
+    case Kind::kNotACatalogue: return "* " + why.file + " Is Not A Catalogue Data File *";
+    case Kind::kDamaged: return "* " + why.file + " Is Damaged - AFFIX Rebuilds It *";
+    default: return std::string(kCannotOpenLine2);
+  }
+}
+
 // The two-line "Cannot Open or Create All Files" message: error tone, 5 seconds or a key.
-void reportCannotOpen() {
+void reportCannotOpen(const OpenOutcome& why) {
   support::beep(support::Beep::Error);
+  const std::string reason = cannotOpenReason(why);
   if (screen::OpenWindow(0, 2, 3, 78, 2, kErrorBoxAttr, kErrorBoxAttr, kShadowAttr, screen::kSingleFrame, 0, "")) {
     screen::TextWindow* box = screen::TopWindow();
     screen::WriteText(support::centerText(kCannotOpenLine1, 78), kErrorBoxAttr, 1, 1, box);
-    screen::WriteText(support::centerText(kCannotOpenLine2, 78), kErrorBoxAttr, 1, 2, box);
+    screen::WriteText(support::centerText(reason.substr(0, 78), 78), kErrorBoxAttr, 1, 2, box);
     screen::SetWindowVisible(true, box);
     support::waitKeyOrTimeout(kCannotOpenSeconds);
     screen::CloseWindow(box);
   } else {
     screen::MessageBox("", kCannotOpenLine1, kCannotOpenSeconds);
   }
+}
+
+// The program ends because the catalogue cannot be used: the failure line and code.
+void failCatalogue(const OpenOutcome& why) {
+  MainState& s = state();
+  s.exitCode = platform::exitcode::kCatalogue;
+  const std::string file = why.file.empty() ? std::string() : catalogueFilePath(why.file);
+  platform::setFailureLine(file, why.cause.empty() ? std::string("cannot be opened") : why.cause);
 }
 
 void setDesktop(uint8_t ch, uint8_t attr) {
@@ -223,30 +255,35 @@ void selectIndex(int k) {
 // Every opening of the query screen starts from a cleared query; a label report for
 // selected movies asks only for a range of tapes.
 void openQueryScreen() {
-  const CatalogueState& c = catalogue();
-  const bool labels = c.reportKind == 'C' || c.reportKind == 'D' || c.reportKind == 'E';
+  const reports::ReportOptions& o = reports::reportOptions();
   show(queryWindow());
-  reports::clearQuery(labels && c.reportQueryChoice == 'B');
+  reports::clearQuery(reports::isTapeLabelKind(o.reportKind) && o.reportQueryChoice == 'B');
   reports::showQuery();
 }
 
+// The chosen report over the movies the query accepts.
+void runReportForQuery() {
+  const reports::QueryMatcher matcher(reports::queryState().query);
+  runChosenReportNow([&matcher](const MovieRecord& movie) { return matcher.accepts(movie, catalogue().data()); });
+}
+
 void runReportCommand() {
-  CatalogueState& c = catalogue();
-  if (c.reportKind == 'H') {
+  reports::ReportOptions& o = reports::reportOptions();
+  if (o.reportKind == 'H') {
     showMenu(kLayoutMenu);
     hide(reportWindow());
     show(layoutWindow());
     notAvailable();
     return;
   }
-  if (c.reportQueryChoice == 'B') {
+  if (o.reportQueryChoice == 'B') {
     showMenu(kQueryMenu);
     hide(reportWindow());
     openQueryScreen();
     return;
   }
-  notAvailable();
-  c.reportQueryChoice = 'A';
+  runChosenReportNow(nullptr);
+  show(reportWindow());
 }
 
 void changeCatalogue() {
@@ -258,7 +295,10 @@ void changeCatalogue() {
   if (!open) {
     // Neither the chosen catalogue nor the previous one could be opened: the program
     // ends in order, as at start-up.
-    reportCannotOpen();
+    const OpenOutcome why{false, catalog::FileSetProblem::Kind::kOther, recordDefinition().names.dataFile,
+                          "cannot be opened"};
+    reportCannotOpen(why);
+    failCatalogue(why);
     catalogue().quitRequested = true;
   }
   resetCatalogueView();
@@ -384,6 +424,8 @@ void mainLoop() {
   ms.name = std::string(kMenuFileName);
   (void)screen::LoadMenuFile(ms, 0, 0, true);
   if (!ms.hasMenus()) {
+    s.exitCode = platform::exitcode::kProgramFiles;
+    platform::setFailureLine(std::string(kMenuFileName), "missing or unreadable");
     screen::ReportError("*** No Files Found *** [" + std::string(kMenuFileName) + "]");
     screen::FreeMenus(ms);
     screen::CloseAllWindows();
@@ -392,7 +434,7 @@ void mainLoop() {
   s.placements = screen::statusPlacements();
 
   // 2. The screen files.
-  c.reportQueryChoice = 'A';
+  reports::reportOptions().reportQueryChoice = 'A';
   const int mainCode = loadScreenFile(s.mainScreen, kMainScreenFile);
   const int reportCode = loadScreenFile(s.reportScreen, kReportScreenFile);
   const int reportHelpCode = loadScreenFile(s.reportHelp, kReportHelpFile);
@@ -410,6 +452,19 @@ void mainLoop() {
   const bool failed = mainCode != 0 || queryCode != 0 || queryHelpCode != 0 || reportCode != 0 ||
                       reportHelpCode != 0 || layoutCode != 0 || layoutHelpCode != 0;
   if (failed || formWindow() == nullptr) {
+    s.exitCode = platform::exitcode::kProgramFiles;
+    const std::pair<std::string_view, int> loads[] = {{kMainScreenFile, mainCode},     {kQueryScreenFile, queryCode},
+                                                      {kQueryHelpFile, queryHelpCode},  {kReportScreenFile, reportCode},
+                                                      {kReportHelpFile, reportHelpCode}, {kLayoutScreenFile, layoutCode},
+                                                      {kLayoutHelpFile, layoutHelpCode}};
+    std::pair<std::string_view, int> first{kMainScreenFile, screen::kLoadReadError};
+    for (const auto& load : loads) {
+      if (load.second != screen::kLoadOk) {
+        first = load;
+        break;
+      }
+    }
+    platform::setFailureLine(std::string(first.first), screenFileMessage(first.first, first.second));
     reportScreenFile(kMainScreenFile, mainCode);
     reportScreenFile(kQueryScreenFile, queryCode);
     reportScreenFile(kQueryHelpFile, queryHelpCode);
@@ -449,7 +504,9 @@ void mainLoop() {
         }
       }
       screen::HighlightItem(ms);
+      s.waitingInMainLoop = true;
       const uint8_t raw = waitKeyWithClock();
+      s.waitingInMainLoop = false;
       const bool extended = screen::ExtendedKey();
       const uint8_t key = screen::UpperChar(raw);
       if (levelBelowCurrentItem() && !isKey(key, extended, keys::kEsc, false) &&
@@ -476,7 +533,16 @@ void mainLoop() {
   screen::CloseAllWindows();
 }
 
-void closeOnShutdown() { closeCatalogueFiles(); }
+// Ended from outside: while the main loop waits for a key no command is half done and
+// the catalogue is closed cleanly; in the middle of a command its in-use mark stays, so
+// that the next opening rebuilds the indexes.
+void closeOnShutdown() {
+  if (state().waitingInMainLoop) {
+    closeCatalogueFilesCleanly();
+  } else {
+    closeCatalogueFiles();
+  }
+}
 
 // The kit modules and the program's own modules, in their fixed order.
 void startModules() {
@@ -497,7 +563,11 @@ void startModules() {
   // The keyboard and the keys fold case alike.
   screen::SetCaseTables(support::caseTablesFor(country));
   setKeyCaseTable(support::caseTablesFor(country));
-  // Printer output and reports keep no state in this version.
+  reports::startPrinterOutput();
+  reports::startReportRows();
+  reports::startReportRun();
+  reports::startReportOptions();
+  reports::startStandardReports();
   reports::startQueries();
   resetCatalogueState();
   startSetupOptions();
@@ -540,7 +610,7 @@ void notAvailable() { screen::MessageBox("", kNotAvailable, kNotAvailableSeconds
 // ---- commands ----
 
 void runCommand(Command command) {
-  CatalogueState& c = catalogue();
+  reports::ReportOptions& ro = reports::reportOptions();
   if (isRecordCommand(command) && !filesOpen()) {
     support::beep(support::Beep::Refusal);
     return;
@@ -589,16 +659,17 @@ void runCommand(Command command) {
       showIndexStatus(IndexStatus::Close);
       hide(formWindow());
       show(reportWindow());
+      reportScreenEntered();
       break;
-    case Command::AskReportFile: notAvailable(); break;
+    case Command::AskReportFile: editReportChoices(); break;
     case Command::RunReport: runReportCommand(); break;
     case Command::LeaveReportScreen:
-      c.reportQueryChoice = 'A';
+      ro.reportQueryChoice = 'A';
       setDesktop(0xB0, 0x1F);
       hide(reportWindow());
       backToMovies();
       break;
-    case Command::SelectPrinter6: notAvailable(); break;
+    case Command::SelectPrinter6: choosePrinter(6); break;
     case Command::EditQuery:
       if (reports::editQuery() == reports::QueryEditEnd::Accepted) showMenu(kQueryMenuAfterEdit);
       break;
@@ -608,20 +679,20 @@ void runCommand(Command command) {
       break;
     case Command::SaveQuery: reports::saveQuery(); break;
     case Command::LeaveQueryScreen:
-      if (c.reportKind == 'H') {
+      if (ro.reportKind == 'H') {
         hide(queryWindow());
         show(layoutWindow());
         showMenu(kLayoutMenu);
       } else {
-        c.reportQueryChoice = 'A';
+        ro.reportQueryChoice = 'A';
         hide(queryWindow());
         backToMovies();
       }
       break;
     case Command::RunQuery:
-      if (c.reportQueryChoice == 'B') {
+      if (ro.reportQueryChoice == 'B') {
         hide(queryWindow());
-        notAvailable();
+        runReportForQuery();
         show(reportWindow());
         showMenu(kReportMenu);
       } else {
@@ -629,7 +700,7 @@ void runCommand(Command command) {
         backToMovies();
         if (filesOpen()) searchMovies(1);
       }
-      c.reportQueryChoice = 'A';
+      ro.reportQueryChoice = 'A';
       break;
     case Command::EditLayout:
     case Command::LoadLayout:
@@ -637,12 +708,12 @@ void runCommand(Command command) {
     case Command::SaveLayout: notAvailable(); break;
     case Command::RunLayoutReport:
       hide(layoutWindow());
-      if (c.reportQueryChoice == 'B') {
+      if (ro.reportQueryChoice == 'B') {
         showMenu(kQueryMenu);
         openQueryScreen();
       } else {
         notAvailable();
-        c.reportQueryChoice = 'A';
+        ro.reportQueryChoice = 'A';
         show(reportWindow());
         showMenu(kReportMenu);
       }
@@ -656,7 +727,9 @@ void runCommand(Command command) {
     case Command::SelectPrinter2:
     case Command::SelectPrinter3:
     case Command::SelectPrinter4:
-    case Command::SelectPrinter5: notAvailable(); break;
+    case Command::SelectPrinter5:
+      choosePrinter(static_cast<int>(command) - static_cast<int>(Command::SelectPrinter1) + 1);
+      break;
     case Command::CountMovies:
       backToParentMenu();
       countMovies();
@@ -898,6 +971,8 @@ int loadScreenFile(screen::WindowDef& def, std::string_view fileName) {
 // ---- the program ----
 
 int runRmk() {
+  platform::setProgramName("RMK");
+  platform::clearFailureLine();
   startModules();
   MainState& s = state();
   CatalogueState& c = catalogue();
@@ -916,6 +991,8 @@ int runRmk() {
   if (!pathOk) {
     support::beep(support::Beep::Error);
     screen::MessageBox("ERROR", kInvalidPath, kInvalidPathSeconds);
+    s.exitCode = platform::exitcode::kDataDirectory;
+    platform::setFailureLine(c.dataPath, "the data directory does not exist");
   } else {
     // 6.-7.
     showOpeningWindow();
@@ -926,13 +1003,14 @@ int runRmk() {
 
     // 8. The file set.
     s.initializing = nullptr;
+    OpenOutcome opened{false, catalog::FileSetProblem::Kind::kOther, "", "not enough memory"};
     if (screen::OpenWindow(0, 21, 12, static_cast<int>(kInitializing.size()), 1, kBoxAttr, kBoxAttr, 0,
                            screen::kSingleFrame, 0, "")) {
       s.initializing = screen::TopWindow();
       screen::WriteText(kInitializing, kBoxAttr, 1, 1, s.initializing);
       screen::SetWindowVisible(true, s.initializing);
       platform::host().console->present();
-      openCatalogueFiles();
+      opened = openCatalogue();
     }
 
     if (c.filesReady) {
@@ -945,7 +1023,7 @@ int runRmk() {
       screen::CloseWindow(s.initializing);
       screen::TextWindow* closing = openTextBox(22, 12, kClosingFiles);
       platform::host().console->present();
-      closeCatalogueFiles();
+      closeCatalogueFilesCleanly();
       screen::CloseWindow(closing);
       platform::setShutdownHook(nullptr);
       engine::state().fatalErrorHook = nullptr;
@@ -954,7 +1032,8 @@ int runRmk() {
     } else {
       // 11.
       screen::CloseWindow(s.initializing);
-      reportCannotOpen();
+      reportCannotOpen(opened);
+      failCatalogue(opened);
     }
   }
 
@@ -962,7 +1041,7 @@ int runRmk() {
   platform::host().console->setTextAttribute(0x0F);
   if (screen::TextWindow* top = screen::TopWindow(); top != nullptr) screen::CloseWindow(top);
   clearScreen();
-  return 0;
+  return s.exitCode;
 }
 
 }  // namespace app

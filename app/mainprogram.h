@@ -7,8 +7,10 @@
 // and its file set opened, the menu file and the screen files loaded and the main loop
 // run; at the end the files are closed, the screen-saver delay written back when it
 // changed, the opening window shown once more and the screen cleared. It returns the
-// exit code (always 0); the terminal main() then ends the program through
-// platform::endProgram, tests call it with a headless host.
+// exit code (platform/host.h: 0 after the user quit; a failure code, with the failure
+// line set, when the data directory, the catalogue or the program's own files could not
+// be used); the terminal main() then ends the program through platform::endProgram,
+// tests call it with a headless host.
 //
 // While the catalogue files are open the engine's fatal-error hook and the platform's
 // shutdown hook (the terminal closed, SIGTERM) both close them, so that no cached index
@@ -74,6 +76,8 @@ struct MainState {
 
   screen::TextWindow* statusWindow = nullptr;  // the index status line
   screen::TextWindow* initializing = nullptr;  // the "Initializing" box of start-up
+  bool waitingInMainLoop = false;  // the main loop waits for a key: no command is running
+  int exitCode = 0;                // what the program ends with (platform/host.h, exitcode)
 
   // The settings block as read at start-up (the saved one) and the live application byte.
   screen::SettingsBlock savedSettings;
@@ -83,7 +87,7 @@ MainState& mainState();
 // The module's start-up: everything back to the start (nothing loaded, nothing open).
 void startMainProgram();
 
-// The program. Returns the exit code (0).
+// The program. Returns the exit code.
 int runRmk();
 
 // ---- parts of the program, for the other modules and for tests ----

@@ -7,6 +7,7 @@
 #include "app/mainprogram.h"
 #include "catalog/setuprecord.h"
 #include "platform/keycodes.h"
+#include "reports/reportrun.h"
 #include "screen/dialogs.h"
 #include "screen/fieldeditor.h"
 #include "screen/keyboard.h"
@@ -138,6 +139,10 @@ bool setupFieldAccepted(int n, std::string& notice) {
       notice = kEnterNOrT;
       return false;
     case 4: return portListed(v);
+    case 5:
+      if (support::textToInt(v) >= reports::kMinimumPageLength) return true;
+      notice = kPageLengthTooShort;
+      return false;
     default: return true;
   }
 }

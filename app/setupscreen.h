@@ -32,6 +32,8 @@ inline constexpr int kSetupFieldCount = 26;
 inline constexpr std::string_view kPortList = "LPT1|LPT2|LPT3|PRN |COM1|COM2|COM3|";
 inline constexpr std::string_view kEnterYOrN = "Enter Y or N only";
 inline constexpr std::string_view kEnterNOrT = "Enter N or T only";
+// A page length that cannot hold a report's headings and a movie is refused.
+inline constexpr std::string_view kPageLengthTooShort = "Enter a page length of 16 to 99 lines";
 
 struct SetupFieldPlace {
   int column;

@@ -20,6 +20,38 @@ namespace catalog {
 // The path of file `name` in directory `dir` ("" is the current directory); "/" joins.
 std::string joinPath(const std::string& dir, const std::string& name);
 
+// What stands in the way of opening a catalogue's file set.
+struct FileSetProblem {
+  enum class Kind {
+    kNone,          // every file is there and can be opened
+    kNew,           // the data file does not exist: opening with CreateIfMissing makes the set
+    kMissing,       // a file is missing (an index file beside an existing data file)
+    kHeld,          // another program has a file open (its lock)
+    kNoPermission,  // the permissions (or a read-only file system) refuse reading and writing it
+    kNotACatalogue,  // the data file's status record is not one of a catalogue's data file
+    kDamaged,       // an index file's status record is not sound (AFFIX rebuilds the file)
+    kOther,         // a file cannot be opened for another reason
+  };
+  Kind kind = Kind::kNone;
+  std::string file;  // the file concerned, a name of the directory
+};
+
+// Looks at the files of catalogue `names` in `dir` before they are opened, the data file
+// first: the first problem found. Nothing is written. Besides being there and free to
+// open, each file must carry a sound status record, so that opening it can never end in
+// the engine's fatal error: at least one whole slot, the slot length of its kind (337
+// for the data file, the page size of its key length for an index), a free chain head
+// and free count inside the file (-1 and 0 for an empty chain), and for an index a root
+// page inside the file.
+FileSetProblem checkFileSet(const std::string& dir, const CatalogueNames& names);
+// The same for the data file alone. With otherRecordSize (AFFIX), a data file of
+// another slot length, or with a damaged free chain, is accepted: only one too short to
+// hold its status record is not a catalogue.
+FileSetProblem checkDataFile(const std::string& dir, const CatalogueNames& names, bool otherRecordSize = false);
+
+// The cause in a few words for the user ("in use by another program", ...); "" for kNone.
+std::string problemCause(const FileSetProblem& problem);
+
 class FileSet {
  public:
   enum class OpenMode {

@@ -188,7 +188,7 @@ CatalogueNames catalogueNamesFor(std::string_view name) {
 void setCatalogueNames(std::string_view name) { state().names = catalogueNamesFor(name); }
 
 bool catalogueNameValid(std::string_view name) {
-  return support::validFileName(support::removeBlanks(name) + ".TSC");
+  return support::validPlainName(support::removeBlanks(name));
 }
 
 // ---- blank record ----

@@ -219,8 +219,10 @@ void applyPictureOptions(std::string_view capitalisation, std::string_view timeF
 // Replaces the file-name block for catalogue `name` (spaces removed).
 void setCatalogueNames(std::string_view name);
 
-// Whether a typed catalogue name makes a valid DOS file name: the text with all spaces
-// removed, followed by ".TSC", judged by support::validFileName.
+// Whether a typed catalogue name is a name the catalogue's files can take in the data
+// directory: the text with all spaces removed, judged by support::validPlainName
+// (letters, digits, "-" and "_"; never a path, so no catalogue file is ever made outside
+// the data directory).
 bool catalogueNameValid(std::string_view name);
 
 // ---- the blank record and the value lists ----

@@ -10,7 +10,8 @@
 // step is logged to AFIOERR.OR, set as pendingError and, when the operation returns to
 // finishOperation(), ends the program: the application's fatalErrorHook runs once, the
 // three fatal lines appear at the top of the console, a key is read and the program
-// ends through platform::endProgram(0).
+// ends through platform::endProgram with exitcode::kFatalError, its failure line naming
+// the file and the error.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +55,7 @@ struct EngineState {
   bool engineOk = true;       // result of the last operation
   uint16_t ioStatus = 0;      // status of the last I/O step
   uint16_t pendingError = 0;  // code of a failed step not yet handled, 0 when none
+  std::string pendingFile;    // the path of the file of that step ("" when none)
   std::function<void()> fatalErrorHook;  // closes what the application can close
   bool hookCalled = false;
 

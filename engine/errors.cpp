@@ -35,6 +35,7 @@ void engineStartup(int pageSlots) {
   s.engineOk = true;
   s.ioStatus = 0;
   s.pendingError = 0;
+  s.pendingFile.clear();
   s.hookCalled = false;
   s.fatalErrorHook = nullptr;
   s.flushAfterChange = false;
@@ -93,6 +94,7 @@ void reportIoError(const DataFile& file, int32_t slot) {
   if (name.size() > static_cast<size_t>(kBoundNameLength)) name.resize(kBoundNameLength);
   writeErrorLog(name, slot);
   s.pendingError = s.ioStatus;
+  s.pendingFile = file.path;
 }
 
 namespace {
@@ -145,7 +147,9 @@ void showFatalLine(platform::Console& con, int row, const std::string& text) {
 void detail::endWithPendingError() {
   EngineState& s = state();
   const uint16_t code = s.pendingError;
+  const std::string file = s.pendingFile;
   s.pendingError = 0;
+  s.pendingFile.clear();
   s.ioStatus = 0;
   if (s.fatalErrorHook && !s.hookCalled) {
     s.hookCalled = true;
@@ -166,7 +170,8 @@ void detail::endWithPendingError() {
   } else {
     std::fprintf(stderr, "%s\n%s\n%s\n", line1.c_str(), line2.c_str(), line3.c_str());
   }
-  platform::endProgram(0);
+  platform::setFailureLine(file, "fatal error " + std::to_string(code) + ", " + line2 + " (see AFIOERR.OR)");
+  platform::endProgram(platform::exitcode::kFatalError);
 }
 
 namespace {

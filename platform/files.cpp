@@ -86,6 +86,32 @@ int dosErrorFromErrno(int err) {
   }
 }
 
+FileRefusal whyRefused(const std::string& path) {
+  const std::string real = resolveExisting(path);
+  int fd;
+  do {
+    fd = ::open(real.c_str(), O_RDWR | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    switch (errno) {
+      case ENOENT:
+      case ENOTDIR: return FileRefusal::kMissing;
+      case EACCES:
+      case EPERM:
+      case EROFS: return FileRefusal::kNoPermission;
+      default: return FileRefusal::kOther;
+    }
+  }
+  FileRefusal result = FileRefusal::kNone;
+  int r;
+  do {
+    r = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) result = errno == EWOULDBLOCK ? FileRefusal::kHeld : FileRefusal::kOther;
+  ::close(fd);
+  return result;
+}
+
 // ---------------------------------------------------------------------------------
 // The POSIX side
 
@@ -292,6 +318,29 @@ class PosixFileSystem final : public FileSystem {
   }
 };
 
+}  // namespace
+
+int FileSystem::rename(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return dosErrorFromErrno(errno);
+  return 0;
+}
+
+int FileSystem::erase(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return dosErrorFromErrno(errno);
+  return 0;
+}
+
+int FileSystem::syncDirectory(const std::string& path) {
+  const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return dosErrorFromErrno(errno);
+  int r = 0;
+  if (::fsync(fd) != 0) r = dosErrorFromErrno(errno);
+  ::close(fd);
+  return r;
+}
+
+namespace {
+
 FileSystem*& installedFileSystem() {
   static FileSystem* fs = nullptr;
   return fs;
@@ -320,8 +369,8 @@ using Step = FaultyFileSystem::Step;
 
 class FaultyFile final : public OpenFile {
  public:
-  FaultyFile(FaultyFileSystem& fs, std::unique_ptr<OpenFile> base, bool affected)
-      : fs_(fs), base_(std::move(base)), affected_(affected) {}
+  FaultyFile(FaultyFileSystem& fs, std::unique_ptr<OpenFile> base, bool affected, std::string path)
+      : fs_(fs), base_(std::move(base)), affected_(affected), path_(std::move(path)) {}
 
   int seek(int64_t offset) override {
     if (trip(Step::kSeek)) return fs_.fault(Step::kSeek).error;
@@ -361,11 +410,12 @@ class FaultyFile final : public OpenFile {
   }
 
  private:
-  bool trip(Step s) { return affected_ && fs_.trip(s); }
+  bool trip(Step s) { return affected_ && fs_.trip(s, path_); }
 
   FaultyFileSystem& fs_;
   std::unique_ptr<OpenFile> base_;
   bool affected_;
+  std::string path_;
 };
 
 }  // namespace
@@ -398,19 +448,24 @@ void FaultyFileSystem::failOpen(int64_t after, int64_t times, int error) {
 void FaultyFileSystem::failList(int64_t after, int64_t times, int error) {
   arm(Step::kList, Fault{after, times, error, 0});
 }
+void FaultyFileSystem::failRename(int64_t after, int64_t times, int error) {
+  arm(Step::kRename, Fault{after, times, error, 0});
+}
 
 void FaultyFileSystem::reset() {
   for (auto& f : faults_) f = Fault{};
   for (auto& c : counts_) c = 0;
   for (auto& c : failed_) c = 0;
   pathFilter_.clear();
+  observer_ = nullptr;
 }
 
 bool FaultyFileSystem::affects(const std::string& path) const {
   return pathFilter_.empty() || path.find(pathFilter_) != std::string::npos;
 }
 
-bool FaultyFileSystem::trip(Step s) {
+bool FaultyFileSystem::trip(Step s, const std::string& path) {
+  if (observer_) observer_(s, path);
   int i = static_cast<int>(s);
   int64_t seen = counts_[i]++;
   const Fault& f = faults_[i];
@@ -423,40 +478,55 @@ bool FaultyFileSystem::trip(Step s) {
 int FaultyFileSystem::create(const std::string& path, std::unique_ptr<OpenFile>& file) {
   file.reset();
   bool affected = affects(path);
-  if (affected && trip(Step::kCreate)) return fault(Step::kCreate).error;
+  if (affected && trip(Step::kCreate, path)) return fault(Step::kCreate).error;
   std::unique_ptr<OpenFile> base;
   int r = base_.create(path, base);
   if (r != 0) return r;
-  file = std::make_unique<FaultyFile>(*this, std::move(base), affected);
+  file = std::make_unique<FaultyFile>(*this, std::move(base), affected, path);
   return 0;
 }
 
 int FaultyFileSystem::open(const std::string& path, std::unique_ptr<OpenFile>& file) {
   file.reset();
   bool affected = affects(path);
-  if (affected && trip(Step::kOpen)) return fault(Step::kOpen).error;
+  if (affected && trip(Step::kOpen, path)) return fault(Step::kOpen).error;
   std::unique_ptr<OpenFile> base;
   int r = base_.open(path, base);
   if (r != 0) return r;
-  file = std::make_unique<FaultyFile>(*this, std::move(base), affected);
+  file = std::make_unique<FaultyFile>(*this, std::move(base), affected, path);
   return 0;
 }
 
 int FaultyFileSystem::openForReading(const std::string& path, std::unique_ptr<OpenFile>& file) {
   file.reset();
   bool affected = affects(path);
-  if (affected && trip(Step::kOpen)) return fault(Step::kOpen).error;
+  if (affected && trip(Step::kOpen, path)) return fault(Step::kOpen).error;
   std::unique_ptr<OpenFile> base;
   int r = base_.openForReading(path, base);
   if (r != 0) return r;
-  file = std::make_unique<FaultyFile>(*this, std::move(base), affected);
+  file = std::make_unique<FaultyFile>(*this, std::move(base), affected, path);
   return 0;
 }
 
 int FaultyFileSystem::listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) {
   entries.clear();
-  if (affects(path) && trip(Step::kList)) return fault(Step::kList).error;
+  if (affects(path) && trip(Step::kList, path)) return fault(Step::kList).error;
   return base_.listDirectory(path, entries);
+}
+
+int FaultyFileSystem::rename(const std::string& from, const std::string& to) {
+  if (affects(from) && trip(Step::kRename, from)) return fault(Step::kRename).error;
+  return base_.rename(from, to);
+}
+
+int FaultyFileSystem::erase(const std::string& path) {
+  if (affects(path) && trip(Step::kErase, path)) return fault(Step::kErase).error;
+  return base_.erase(path);
+}
+
+int FaultyFileSystem::syncDirectory(const std::string& path) {
+  if (affects(path) && trip(Step::kSyncDirectory, path)) return fault(Step::kSyncDirectory).error;
+  return base_.syncDirectory(path);
 }
 
 // ---------------------------------------------------------------------------------
@@ -596,24 +666,11 @@ int makeDirectories(const std::string& path) {
   return info.directory ? 0 : dos::kPathNotFound;
 }
 
-int renameFile(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return dosErrorFromErrno(errno);
-  return 0;
-}
+int renameFile(const std::string& from, const std::string& to) { return fileSystem().rename(from, to); }
 
-int eraseFile(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return dosErrorFromErrno(errno);
-  return 0;
-}
+int eraseFile(const std::string& path) { return fileSystem().erase(path); }
 
-int syncDirectory(const std::string& path) {
-  const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return dosErrorFromErrno(errno);
-  int r = 0;
-  if (::fsync(fd) != 0) r = dosErrorFromErrno(errno);
-  ::close(fd);
-  return r;
-}
+int syncDirectory(const std::string& path) { return fileSystem().syncDirectory(path); }
 
 // ---------------------------------------------------------------------------------
 // The limit of open files

@@ -10,8 +10,10 @@
 //   dialog read and write through. The POSIX side opens catalogue files read-write,
 //   takes an exclusive advisory lock on each (flock, released at close), reads and
 //   writes at a remembered position and commits with fsync; data files are opened for
-//   reading only, without a lock; directories are listed. FaultyFileSystem wraps
-//   another FileSystem and fails chosen steps on demand, for the error tests.
+//   reading only, without a lock; directories are listed; renaming, erasing and
+//   bringing a directory to the disk go through the same interface. FaultyFileSystem
+//   wraps another FileSystem and fails chosen steps on demand (and lets a test watch
+//   every step, to stop a program at any one of them), for the error and crash tests.
 // - readWholeFile(): a whole file through the installed FileSystem.
 // - examinePath(), currentDirectory(), makeDirectories(): what the programs ask of the
 //   system about paths, outside the FileSystem (nothing there to fail on demand).
@@ -22,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +42,18 @@ std::string resolveExisting(const std::string& path);
 // EINVAL 1, EXDEV 17, ENODEV/ENXIO 15, ENOSPC/EDQUOT/EFBIG 39, EIO 31, anything else 31.
 // 0 gives 0.
 int dosErrorFromErrno(int err);
+
+// Why a file cannot be opened for reading and writing with its lock. DOS error 5
+// covers both a lock another program holds and missing permission; this tells them
+// apart (and a missing file, and one that opens).
+enum class FileRefusal {
+  kNone,          // it opens
+  kMissing,       // no such file (or directory)
+  kHeld,          // another program holds it (its lock)
+  kNoPermission,  // the permissions, or a read-only file system, refuse reading and writing
+  kOther,         // anything else (a directory, an I/O error, ...)
+};
+FileRefusal whyRefused(const std::string& path);
 
 // DOS error numbers used by the file layer.
 namespace dos {
@@ -104,6 +119,13 @@ class FileSystem {
   // The entries of a directory ("." and ".." left out) in no particular order. A
   // missing directory is DOS 3; entries is then empty.
   virtual int listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) = 0;
+  // Renames from to to, atomically replacing a file of that name when there is one.
+  virtual int rename(const std::string& from, const std::string& to);
+  // Removes a file.
+  virtual int erase(const std::string& path);
+  // Brings the directory's entries to the disk (fsync of the directory); "" is the
+  // current directory.
+  virtual int syncDirectory(const std::string& path);
 };
 
 // The POSIX file system (one per process).
@@ -123,7 +145,9 @@ class FaultyFileSystem : public FileSystem {
 
   // kOpen counts opens for reading and writing and opens for reading alike; kList
   // counts directory listings (the path filter applies to the directory's path).
-  enum class Step { kCreate, kOpen, kSeek, kRead, kWrite, kCommit, kClose, kList, kCount };
+  enum class Step {
+    kCreate, kOpen, kSeek, kRead, kWrite, kCommit, kClose, kList, kRename, kErase, kSyncDirectory, kCount
+  };
 
   struct Fault {
     int64_t after = -1;  // -1: not armed
@@ -143,9 +167,13 @@ class FaultyFileSystem : public FileSystem {
   void failCreate(int64_t after, int64_t times, int error);
   void failOpen(int64_t after, int64_t times, int error);
   void failList(int64_t after, int64_t times, int error);
+  void failRename(int64_t after, int64_t times, int error);
+  // Called before every step on an affected file (rename: its source; a directory
+  // sync: the directory), failing or not. A crash test ends the process from here.
+  void watchSteps(std::function<void(Step, const std::string& path)> observer) { observer_ = std::move(observer); }
   // Only files whose path contains text are affected (empty: all).
   void onlyPaths(std::string text) { pathFilter_ = std::move(text); }
-  // Disarms every fault and zeroes the counters.
+  // Disarms every fault, zeroes the counters and forgets the observer.
   void reset();
 
   // Steps of a kind seen so far on affected files (failed ones included).
@@ -157,9 +185,13 @@ class FaultyFileSystem : public FileSystem {
   int open(const std::string& path, std::unique_ptr<OpenFile>& file) override;
   int openForReading(const std::string& path, std::unique_ptr<OpenFile>& file) override;
   int listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int erase(const std::string& path) override;
+  int syncDirectory(const std::string& path) override;
 
-  // Used by the wrapped files: counts the step and tells whether it must fail.
-  bool trip(Step s);
+  // Used by the wrapped files: shows the step to the observer, counts it and tells
+  // whether it must fail.
+  bool trip(Step s, const std::string& path);
   const Fault& fault(Step s) const { return faults_[static_cast<int>(s)]; }
   bool affects(const std::string& path) const;
 
@@ -168,6 +200,7 @@ class FaultyFileSystem : public FileSystem {
 
   FileSystem& base_;
   std::string pathFilter_;
+  std::function<void(Step, const std::string&)> observer_;
   Fault faults_[static_cast<int>(Step::kCount)];
   int64_t counts_[static_cast<int>(Step::kCount)] = {};
   int64_t failed_[static_cast<int>(Step::kCount)] = {};
@@ -206,8 +239,9 @@ int makeDirectories(const std::string& path);
 
 // ---- whole files: rename, erase, and bringing a directory to the disk ----
 //
-// Each returns 0 or a DOS error number (dosErrorFromErrno). They work on the names as
-// given: callers resolve existing names first (resolveExisting) where case matters.
+// Each returns 0 or a DOS error number (dosErrorFromErrno), through fileSystem(). They
+// work on the names as given: callers resolve existing names first (resolveExisting)
+// where case matters.
 
 // Renames from to to, atomically replacing a file of that name when there is one.
 int renameFile(const std::string& from, const std::string& to);

@@ -164,6 +164,12 @@ Key ScriptedInput::readKey() {
   return k;
 }
 
+bool ScriptedInput::peekKey(Key& key) {
+  if (!keyWaiting()) return false;
+  key = script_.front().key;
+  return true;
+}
+
 void ScriptedInput::flush() {
   // Typed-ahead keys are those already waiting; the script is the user's future
   // typing, so flushing only drops nothing. (A real keyboard flush cannot see keys

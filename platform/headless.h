@@ -99,6 +99,7 @@ class ScriptedInput : public KeyInput {
   bool keyWaiting() override;
   bool waitForKey(int timeoutMs) override;
   Key readKey() override;
+  bool peekKey(Key& key) override;
   void flush() override;
   LockState locks() override { return locks_; }
 

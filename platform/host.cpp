@@ -1,6 +1,8 @@
 #include "platform/host.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -12,6 +14,9 @@ struct HostState {
   std::vector<std::function<void()>> exitProcedures;
   EndStep endStep;
   std::function<void()> shutdownHook;
+  std::string programName = "RMK";
+  std::string failureLine;
+  bool screenHeld = false;
 };
 
 HostState& state() {
@@ -37,6 +42,33 @@ void uninstallHost() {
 const std::vector<std::string>& commandLine() { return state().args; }
 void setCommandLine(std::vector<std::string> args) { state().args = std::move(args); }
 
+void setProgramName(std::string name) { state().programName = std::move(name); }
+const std::string& programName() { return state().programName; }
+
+void setFailureLine(const std::string& file, const std::string& cause) {
+  std::string line = state().programName + ": ";
+  if (!file.empty()) line += file + ": ";
+  line += cause;
+  // One line: whatever the parts hold.
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  state().failureLine = std::move(line);
+}
+
+const std::string& failureLine() { return state().failureLine; }
+void clearFailureLine() { state().failureLine.clear(); }
+
+void writeFailureLine() {
+  HostState& s = state();
+  if (s.screenHeld || s.failureLine.empty()) return;
+  const std::string line = s.failureLine + "\n";
+  s.failureLine.clear();
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void holdScreen(bool held) { state().screenHeld = held; }
+
 void atProgramEnd(std::function<void()> procedure) {
   state().exitProcedures.push_back(std::move(procedure));
 }
@@ -60,17 +92,20 @@ void endProgram(int exitCode) {
   runExitProcedures();
   if (hostInstalled() && host().console) host().console->present();
   if (state().endStep) state().endStep(exitCode);
+  writeFailureLine();
   std::exit(exitCode);
 }
 
 void setShutdownHook(std::function<void()> hook) { state().shutdownHook = std::move(hook); }
 
-void shutdownProgram() {
+void shutdownProgram(int signal) {
   // Taken out before it runs: a hook that ends up here again does not run twice.
   auto hook = std::move(state().shutdownHook);
   state().shutdownHook = nullptr;
   if (hook) hook();
-  endProgram(0);
+  const char* name = ::strsignal(signal);
+  setFailureLine("", "ended by signal " + std::to_string(signal) + (name ? std::string(" (") + name + ")" : ""));
+  endProgram(exitcode::kSignalBase + signal);
 }
 
 }  // namespace platform

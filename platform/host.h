@@ -39,6 +39,37 @@ void uninstallHost();
 const std::vector<std::string>& commandLine();
 void setCommandLine(std::vector<std::string> args);
 
+// The exit status of the programs. 0 only after a normal end: RMK quit by the user, AFFIX
+// completed or aborted by the user. Every failure has a code of its own (the README
+// lists them); a program ended from outside by signal n exits with 128 + n.
+namespace exitcode {
+inline constexpr int kOk = 0;
+inline constexpr int kTerminal = 1;       // the terminal cannot show the program
+inline constexpr int kDataDirectory = 2;  // the data directory given does not exist
+inline constexpr int kCatalogue = 3;      // the catalogue cannot be opened or created
+inline constexpr int kFatalError = 4;     // a fatal I/O error or a damaged file (AFIOERR.OR)
+inline constexpr int kProgramFiles = 5;   // a screen or menu file missing or unreadable
+inline constexpr int kRepairFailed = 6;   // AFFIX could not write its new files or put them in place
+inline constexpr int kNoMemory = 7;       // not enough memory
+inline constexpr int kSignalBase = 128;   // + the signal that ended the program
+}  // namespace exitcode
+
+// The program's name, which begins its failure line ("RMK").
+void setProgramName(std::string name);
+const std::string& programName();
+
+// The one line a failing program leaves on standard error once the terminal is handed
+// back: "<program>: <file>: <cause>" (without the file part when file is empty). The last
+// one set before the end is written; "" when none was set.
+void setFailureLine(const std::string& file, const std::string& cause);
+const std::string& failureLine();
+void clearFailureLine();
+// Writes the failure line to standard error once and forgets it; nothing while a
+// terminal holds the screen (the terminal host writes it when it hands the terminal
+// back, holdScreen(false)).
+void writeFailureLine();
+void holdScreen(bool held);
+
 // Registers an exit procedure. Procedures run last-registered first.
 void atProgramEnd(std::function<void()> procedure);
 // Runs and forgets the registered exit procedures (also used by tests between runs).
@@ -55,15 +86,19 @@ void setEndStep(EndStep step);
 // Installs the end step that throws ProgramEnded (for in-process program tests).
 void throwOnProgramEnd();
 
-// Ends the program: runs the exit procedures, then the end step. Does not return.
+// Ends the program: runs the exit procedures, then the end step (by default the failure
+// line is written, unless a terminal still holds the screen, and the process exits).
+// Does not return.
 [[noreturn]] void endProgram(int exitCode);
 
 // The shutdown hook: what the program must do before it is ended from outside (the
 // terminal closed, a system shutdown), typically closing its open files cleanly.
 // The terminal's key input calls shutdownProgram() from the main thread when such a
-// request arrives; shutdownProgram() runs the hook once and then ends the program
-// through endProgram(0). Setting a hook replaces the previous one.
+// request arrives (signal: the signal that asked for it; the terminal's input closing
+// counts as SIGHUP); shutdownProgram() runs the hook once, sets the failure line and
+// ends the program through endProgram(128 + signal). Setting a hook replaces the
+// previous one.
 void setShutdownHook(std::function<void()> hook);
-[[noreturn]] void shutdownProgram();
+[[noreturn]] void shutdownProgram(int signal);
 
 }  // namespace platform

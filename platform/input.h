@@ -3,7 +3,8 @@
 // A key is one byte: an ordinary key is its code page 437 character; an extended key
 // (function keys, arrows, Alt+letter, ...) is its PC scan code with bit 7 set, and
 // `extended` is true. The mouse acts as keys (left click Enter, right click Esc,
-// middle click F1, wheel Up/Down) and marks them with `fromMouse`.
+// middle click F1, wheel Up/Down) and marks them with `fromMouse`. A typed character
+// outside code page 437 comes as a key marked `refused`.
 //
 // The terminal side decodes escape sequences with the pure decoder of keydecoder.h;
 // the headless side plays a script. Neither side runs any idle processing: that is
@@ -20,6 +21,10 @@ struct Key {
   bool ctrl = false;       // Ctrl was held (as far as the terminal can tell)
   bool alt = false;        // Alt was held
   bool fromMouse = false;  // produced by the mouse
+  // A typed character the code page cannot hold (Hungarian \u0151, Japanese, ...): no
+  // key the programs can take (code 0). The keyboard layer answers it with the refusal
+  // tone instead of passing it on.
+  bool refused = false;
 };
 
 // Caps, Num and Scroll Lock as the keyboard shows them; known is false where the
@@ -45,6 +50,13 @@ class KeyInput {
 
   // Reads the next key, waiting for one when none is waiting.
   virtual Key readKey() = 0;
+
+  // The key readKey() would give now, when one is waiting; false when none is waiting
+  // (or this input cannot tell without reading it). Never blocks, reads nothing.
+  virtual bool peekKey(Key& key) {
+    (void)key;
+    return false;
+  }
 
   // Throws away every key typed so far.
   virtual void flush() = 0;

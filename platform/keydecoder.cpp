@@ -74,6 +74,13 @@ Key plainKey(uint8_t code) {
   return k;
 }
 
+// A typed character that has no code page 437 form.
+Key refusedKey() {
+  Key k;
+  k.refused = true;
+  return k;
+}
+
 Key extKey(uint8_t code) {
   Key k;
   k.code = code;
@@ -356,7 +363,7 @@ void KeyDecoder::addUtf8(uint8_t byte) {
   if (pending_.size() < utf8Length_) return;
   char32_t cp = 0;
   uint8_t ch = 0;
-  if (decodeUtf8(pending_, cp) && typedCp437(cp, ch)) emit(plainKey(ch));
+  if (decodeUtf8(pending_, cp)) emit(typedCp437(cp, ch) ? plainKey(ch) : refusedKey());
   pending_.clear();
   mode_ = Mode::kGround;
 }
@@ -507,8 +514,8 @@ bool KeyDecoder::decodeEscape(std::string_view seq, Key& out) const {
   if (options_.utf8 && c1 >= 0x80) {
     char32_t cp = 0;
     uint8_t ch = 0;
-    if (!decodeUtf8(seq.substr(1), cp) || !typedCp437(cp, ch)) return false;
-    out = charKey(ch, keymod::kAlt);
+    if (!decodeUtf8(seq.substr(1), cp)) return false;
+    out = typedCp437(cp, ch) ? charKey(ch, keymod::kAlt) : refusedKey();
     return true;
   }
   if (seq.size() != 2) return false;

@@ -6,8 +6,8 @@
 //
 // What it turns into keys (the codes of platform/keycodes.h):
 // - printable ASCII as itself; typed UTF-8 as its code page 437 character where the
-//   character exists there (others are dropped); with utf8 off, a byte with bit 7
-//   set is Meta (Alt) + the byte without it;
+//   character exists there, otherwise as a key marked refused (malformed UTF-8 gives
+//   nothing); with utf8 off, a byte with bit 7 set is Meta (Alt) + the byte without it;
 // - CR and LF as Enter, DEL (0x7F) and ^H as Backspace, Tab, the other control
 //   bytes as Ctrl+letter codes (1..26, 28..31) with ctrl set;
 // - ESC followed by a character as Alt+that key (Alt+letters and digits give their
@@ -125,6 +125,8 @@ class KeyDecoder {
   bool hasKey() const { return !keys_.empty(); }
   // Precondition: hasKey().
   Key takeKey();
+  // The key takeKey() gives next. Precondition: hasKey().
+  const Key& peekKey() const { return keys_.front(); }
 
   // Forgets pending bytes and queued keys.
   void reset();

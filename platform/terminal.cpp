@@ -177,6 +177,9 @@ void TerminalHost::Parts::restore() {
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &shell);
   delscreen(screen);
   screen = nullptr;
+  // The terminal is the user's again: the reason a failing program ends goes there now.
+  holdScreen(false);
+  writeFailureLine();
 }
 
 TerminalHost::TerminalHost() : parts_(std::make_unique<Parts>()) {
@@ -191,11 +194,21 @@ TerminalHost::TerminalHost() : parts_(std::make_unique<Parts>()) {
   tcgetattr(STDIN_FILENO, &p.shell);
 
   p.screen = newterm(nullptr, stdout, stdin);
-  if (p.screen == nullptr) {
-    const char* term = std::getenv("TERM");
-    throw std::runtime_error(std::string("unknown terminal type \"") + (term ? term : "") + "\"");
-  }
+  const char* termName = std::getenv("TERM");
+  const std::string quotedTerm = std::string("\"") + (termName ? termName : "") + "\"";
+  if (p.screen == nullptr) throw std::runtime_error("unknown terminal type " + quotedTerm);
   set_term(p.screen);
+  // A terminal that cannot put the cursor anywhere on the screen (TERM=dumb, a printing
+  // terminal) would show nothing usable while the program acts on keys blind.
+  if (capability("cup").empty() || tigetflag(const_cast<char*>("hc")) > 0) {
+    endwin();
+    tcsetattr(STDIN_FILENO, TCSANOW, &p.shell);
+    delscreen(p.screen);
+    p.screen = nullptr;
+    throw std::runtime_error("terminal type " + quotedTerm +
+                             " cannot address the cursor; run the program in a full-screen terminal "
+                             "(TERM=xterm-256color, linux, tmux-256color, ...)");
+  }
   raw();
   noecho();
   nonl();
@@ -246,6 +259,7 @@ TerminalHost::TerminalHost() : parts_(std::make_unique<Parts>()) {
   installHost(Host{p.console.get(), p.input.get(), p.clock.get(), p.speaker.get()});
 
   hostState().active = this;
+  holdScreen(true);
   if (!hostState().exitHandlerRegistered) {
     std::atexit(restoreAtExit);
     hostState().exitHandlerRegistered = true;

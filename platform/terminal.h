@@ -42,8 +42,9 @@ class TerminalSpeaker : public Speaker {
 
 class TerminalHost {
  public:
-  // Throws std::runtime_error when standard input or output is not a terminal, the
-  // terminal type is unknown, or another TerminalHost is active.
+  // Throws std::runtime_error (before the terminal is changed) when standard input or
+  // output is not a terminal, the terminal type is unknown or cannot address the cursor
+  // (TERM=dumb, a printing terminal), or another TerminalHost is active.
   TerminalHost();
   ~TerminalHost();
   TerminalHost(const TerminalHost&) = delete;

@@ -21,6 +21,10 @@ namespace {
 // While a program polls keyWaiting() without waiting, the screen is brought up to
 // date at most this often.
 constexpr int64_t kPresentIntervalMs = 40;
+// ... and the terminal is looked at for new input at most this often: a program that
+// asks after every line it writes (a report of a million movies) costs no system call
+// per line, and a key typed is still seen within a millisecond.
+constexpr int64_t kPollIntervalMs = 1;
 
 int64_t nowMs() {
   timespec ts{};
@@ -36,7 +40,7 @@ TerminalInput::TerminalInput(Console& console, KeyDecoder decoder, int fd)
 void TerminalInput::checkShutdown() {
   if (shuttingDown_ || terminal::shutdownSignal() == 0) return;
   shuttingDown_ = true;
-  shutdownProgram();
+  shutdownProgram(terminal::shutdownSignal());
 }
 
 void TerminalInput::presentIfDue() {
@@ -116,6 +120,9 @@ bool TerminalInput::keyWaiting() {
   checkShutdown();
   if (shuttingDown_) return true;
   if (!decoder_.hasKey()) {
+    const int64_t now = nowMs();
+    if (now - lastPollMs_ < kPollIntervalMs && decoder_.pendingTimeoutMs() < 0) return false;
+    lastPollMs_ = now;
     presentIfDue();
     pump(0);
     checkShutdown();
@@ -151,6 +158,17 @@ Key TerminalInput::readKey() {
     }
     waitForKey(-1);
   }
+}
+
+bool TerminalInput::peekKey(Key& key) {
+  if (!keyWaiting()) return false;
+  if (decoder_.hasKey()) {
+    key = decoder_.peekKey();
+  } else {
+    key = Key{};  // shutting down: readKey() gives Esc
+    key.code = keys::kEsc;
+  }
+  return true;
 }
 
 void TerminalInput::flush() {

@@ -31,6 +31,7 @@ class TerminalInput : public KeyInput {
   bool keyWaiting() override;
   bool waitForKey(int timeoutMs) override;
   Key readKey() override;
+  bool peekKey(Key& key) override;
   void flush() override;
   LockState locks() override;
 
@@ -51,6 +52,7 @@ class TerminalInput : public KeyInput {
   bool noLeds_ = false;     // the terminal cannot report its keyboard LEDs
   int64_t lastByteMs_ = 0;  // when the last input byte arrived
   int64_t lastPresentMs_ = 0;
+  int64_t lastPollMs_ = -1;  // when keyWaiting() last looked at the terminal
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // replacing the files and the completion notice.
 #include "repair/affix.h"
 
+#include "catalog/fileset.h"
 #include "catalog/memochain.h"
 #include "engine/engine.h"
 #include "platform/host.h"
@@ -31,6 +32,7 @@ constexpr uint8_t kExcludedAttributes = 0x0E;  // hidden, system, volume label
 constexpr double kPathMessageSeconds = 4;
 constexpr double kOpenMessageSeconds = 5;
 constexpr double kClosingMessageSeconds = 1;
+constexpr double kNoticeSeconds = 3;
 
 // The kit modules this program contains, in the order of the catalogue program.
 void startKit() {
@@ -58,6 +60,15 @@ std::string catalogueNameOf(const std::string& chosen) {
   const size_t dot = name.find_last_of('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
   return name;
+}
+
+// The second line of the "Cannot Open or Create All Files" message.
+std::string cannotOpenReason(const catalog::FileSetProblem& problem) {
+  using Kind = catalog::FileSetProblem::Kind;
+  if (problem.kind == Kind::kHeld) return "* " + problem.file + " Is In Use By Another Program *";
+  if (problem.kind == Kind::kNoPermission) return "* No Permission To Read And Write " + problem.file + " *";
+  if (problem.kind == Kind::kNotACatalogue) return "* " + problem.file + " Is Not A Catalogue Data File *";
+  return std::string(kCheckFiles);
 }
 
 bool yesOrNo(const std::string& answer) {
@@ -88,7 +99,8 @@ void processDataFile() {
     screen::MessageBox("ERROR", std::string(kCannotCreateTemporary) + temporaryName(0), 0);
     (void)support::readKey();
     discardTemporaryFiles();
-    endAffix(0);
+    platform::setFailureLine(dataPath(temporaryName(0)), "cannot be created");
+    endAffix(platform::exitcode::kRepairFailed);
   }
   RepairCounters& c = s.counters;
   c = RepairCounters{};
@@ -121,6 +133,8 @@ void abortRepair() {
 }
 
 int runAffix(const RepairOptions& options) {
+  platform::setProgramName("AFFIX");
+  platform::clearFailureLine();
   RepairState& s = state();
   discardTemporaryFiles();  // anything an earlier run in this process left open
   s = RepairState{};
@@ -142,7 +156,8 @@ int runAffix(const RepairOptions& options) {
     support::beep(support::Beep::Error);
     screen::MessageBox("ERROR", kInvalidPath, kPathMessageSeconds);
     clearScreen();
-    platform::endProgram(0);
+    platform::setFailureLine(screen::fileDialog().dataDirectory, "the data directory does not exist");
+    platform::endProgram(platform::exitcode::kDataDirectory);
   }
 
   std::string chosen;
@@ -159,14 +174,36 @@ int runAffix(const RepairOptions& options) {
   if (!s.dataDirectory.empty() && s.dataDirectory.back() != '/') s.dataDirectory += '/';
   if (cancelled) endAffix(0);
 
-  // 2. Opening.
+  // An interrupted replacement of files in the directory is completed first (and said
+  // so), or what it left is removed; one that cannot be completed now ends the program.
+  {
+    using Outcome = catalog::ReplacementRecovery::Outcome;
+    const catalog::ReplacementRecovery r = catalog::recoverReplacement(s.dataDirectory);
+    const std::string notice = catalog::recoveryNotice(r);
+    if (r.outcome == Outcome::kHeld || r.outcome == Outcome::kFailed) {
+      support::beep(support::Beep::Error);
+      screen::MessageBox("ERROR", notice, kOpenMessageSeconds);
+      platform::setFailureLine(dataPath(r.outcome == Outcome::kFailed ? r.file : std::string(catalog::kReplacementMarker)),
+                               notice);
+      endAffix(platform::exitcode::kCatalogue);
+    }
+    if (!notice.empty()) screen::MessageBox("", notice, kNoticeSeconds);
+  }
+
+  // 2. Opening. The data file is looked at first, so that a file another program holds
+  // or the permissions refuse is said as such.
   screen::TextWindow* initializing = openInitializingBox();
-  const bool opened = openFileSet();
+  catalog::FileSetProblem problem = catalog::checkDataFile(s.dataDirectory, s.names, true);
+  if (problem.kind == catalog::FileSetProblem::Kind::kNew) problem.kind = catalog::FileSetProblem::Kind::kMissing;
+  std::string refused = problem.file;
+  const bool opened = problem.kind == catalog::FileSetProblem::Kind::kNone && openFileSet(refused);
   screen::CloseWindow(initializing);
   if (!opened) {
     support::beep(support::Beep::Error);
-    TwoLineMessage(kCannotOpenFiles, kCheckFiles, kOpenMessageSeconds);
-    endAffix(0);
+    TwoLineMessage(kCannotOpenFiles, cannotOpenReason(problem), kOpenMessageSeconds);
+    const bool dataFile = problem.kind != catalog::FileSetProblem::Kind::kNone;
+    platform::setFailureLine(dataPath(refused), dataFile ? catalog::problemCause(problem) : "cannot be created");
+    endAffix(dataFile ? platform::exitcode::kCatalogue : platform::exitcode::kRepairFailed);
   }
   s.phase = RepairPhase::kFilesOpen;
   s.savedSaverDelay = screen::ScreenSaveDelay();

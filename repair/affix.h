@@ -28,6 +28,7 @@
 #include <string>
 
 #include "catalog/movierecord.h"
+#include "catalog/replacement.h"
 #include "engine/datafile.h"
 #include "engine/indexfile.h"
 
@@ -69,7 +70,13 @@ struct RepairCounters {
 };
 
 // Where the program is: what has to be cleaned up when it ends from outside.
-enum class RepairPhase { kStarting, kFilesOpen, kReplacing, kDone };
+enum class RepairPhase {
+  kStarting,
+  kFilesOpen,   // the old data file open, the new files being made
+  kCommitting,  // the new files being closed, brought to the disk and committed
+  kReplacing,   // committed: the renames
+  kDone,
+};
 
 struct RepairState {
   RepairOptions options;
@@ -95,9 +102,11 @@ struct RepairState {
 
 RepairState& repairState();
 
-// The program. Ends through platform::endProgram (exit code 0, or the error number of a
-// failed final step: a new file that could not be brought to the disk, a failed rename);
-// tests catch platform::ProgramEnded.
+// The program. Ends through platform::endProgram: exit code 0 when the repair completed
+// or the user left it (Esc in the file dialog, Esc at the abort question); otherwise the
+// failure's code (platform/host.h, exitcode) with its failure line set: the data
+// directory, a catalogue that cannot be used, new files that cannot be made or put in
+// place. Tests catch platform::ProgramEnded.
 int runAffix(const RepairOptions& options = RepairOptions{});
 
 // Hides the File Recovery window, clears the screen and ends the program.
@@ -109,6 +118,6 @@ int runAffix(const RepairOptions& options = RepairOptions{});
 
 // The name of a temporary file: "AFFIX.A-_" for the new data file (index 0) and
 // "AFFIX.A-A" .. "AFFIX.A-G" for the new index files 1 .. 7.
-std::string temporaryName(int index);
+using catalog::temporaryName;
 
 }  // namespace repair

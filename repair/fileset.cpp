@@ -4,11 +4,14 @@
 #include <memory>
 #include <vector>
 
+#include "catalog/inusemark.h"
 #include "catalog/movierecord.h"
+#include "catalog/replacement.h"
 #include "engine/blockio.h"
 #include "engine/datafile.h"
 #include "engine/indexfile.h"
 #include "platform/files.h"
+#include "platform/host.h"
 #include "repair/affix.h"
 #include "repair/rebuild.h"
 #include "screen/dialogs.h"
@@ -29,21 +32,16 @@ bool creatable(const std::string& path) {
   return file->close() == 0;
 }
 
-// Brings a closed file's data to the disk.
-int commitClosedFile(const std::string& path) {
-  std::unique_ptr<platform::OpenFile> file;
-  int r = platform::fileSystem().open(path, file);
-  if (r != 0) return r;
-  r = file->commit();
-  const int closed = file->close();
-  return r != 0 ? r : closed;
-}
-
 struct Move {
   int index;           // 0: the data file, 1..7: the index files
   std::string from;    // the temporary file
   std::string to;      // the old file (its name as found on disk when it exists)
 };
+
+std::string nameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 // The error box of a failed final step, waiting for a key.
 void reportFailure(const std::string& title, const std::string& message) {
@@ -56,18 +54,12 @@ void reportFailure(const std::string& title, const std::string& message) {
 
 std::string dataPath(const std::string& name) { return repairState().dataDirectory + name; }
 
-std::string temporaryName(int index) {
-  std::string name = "AFFIX._-_";
-  name[6] = 'A';  // the catalogue's one data file
-  if (index > 0) name[8] = static_cast<char>('A' + index - 1);
-  return name;
-}
-
-bool openFileSet() {
+bool openFileSet(std::string& refused) {
   RepairState& s = repairState();
   s.oldData = std::make_unique<engine::DataFile>();
   if (!engine::openDataFile(*s.oldData, dataPath(s.names.dataFile), catalog::kMovieRecordSize)) {
     s.oldData.reset();
+    refused = s.names.dataFile;
     return false;
   }
   if (s.options.fastRebuild) {
@@ -84,6 +76,7 @@ bool openFileSet() {
     // The engine treats a refused index file as fatal; here it is an ordinary outcome.
     if (!creatable(path)) {
       discardTemporaryFiles();
+      refused = temporaryName(k);
       return false;
     }
     auto index = std::make_unique<engine::IndexFile>();
@@ -122,6 +115,7 @@ void discardTemporaryFiles() {
 
 void replaceFileSet() {
   RepairState& s = repairState();
+  s.phase = RepairPhase::kCommitting;
   // The old data file was only read. When it stays (no purge) its status record is
   // written on close, with the catalogue's record size; when it is replaced it is left
   // untouched until its replacement is in place.
@@ -148,27 +142,44 @@ void replaceFileSet() {
   }
 
   // Every new file whole on the disk before the first old file goes.
-  for (const Move& m : moves) {
-    const int r = commitClosedFile(m.from);
-    if (r == 0) continue;
+  auto giveUp = [&](const std::string& file, const std::string& what, int error) {
     for (const Move& gone : moves) platform::eraseFile(gone.from);
-    reportFailure("ERROR", "Cannot Write " + temporaryName(m.index) + " - " +
-                               std::string(screen::DosErrorText(r)) + ", Files Not Changed");
-    endAffix(r);
+    platform::syncDirectory(s.dataDirectory);
+    const std::string dos(screen::DosErrorText(error));
+    reportFailure("ERROR", "Cannot " + what + " " + file + " - " + dos + ", Files Not Changed");
+    std::string cause = "cannot " + what + " it: " + dos + ", files not changed";
+    for (char& c : cause) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    platform::setFailureLine(dataPath(file), cause);
+    endAffix(platform::exitcode::kRepairFailed);
+  };
+  for (const Move& m : moves) {
+    const int r = catalog::commitClosedFile(m.from);
+    if (r != 0) giveUp(temporaryName(m.index), "Write", r);
   }
 
+  // The new files are put in place all together or not at all (catalog/replacement.h).
+  std::vector<catalog::FileMove> names;
+  for (const Move& m : moves) names.push_back(catalog::FileMove{nameOf(m.from), nameOf(m.to)});
+  catalog::Replacement replacement(s.dataDirectory, names);
+  if (const int r = replacement.checkTargets(); r != 0) giveUp(replacement.failedMove()->to, "Replace", r);
+  if (const int r = replacement.commit(); r != 0) giveUp(std::string(catalog::kReplacementMarker), "Write", r);
+
   s.phase = RepairPhase::kReplacing;
-  for (const Move& m : moves) {
-    const int r = platform::renameFile(m.from, m.to);
-    if (r == 0) continue;
-    const size_t slash = m.to.find_last_of('/');
-    const std::string target = slash == std::string::npos ? m.to : m.to.substr(slash + 1);
+  if (const int r = replacement.renameAll(); r != 0) {
+    // Committed: the next start of RMK or AFFIX completes the renames.
+    const catalog::FileMove* m = replacement.failedMove();
     reportFailure("Run-time Error " + std::to_string(r),
-                  "Cannot Rename " + temporaryName(m.index) + " to " + target + " - " +
-                      std::string(screen::DosErrorText(r)));
-    endAffix(r);
+                  m != nullptr ? "Cannot Rename " + m->from + " to " + m->to + " - " + std::string(screen::DosErrorText(r))
+                               : "Cannot Write The Directory - " + std::string(screen::DosErrorText(r)));
+    platform::setFailureLine(m != nullptr ? dataPath(m->to) : s.dataDirectory,
+                             "cannot be replaced: " + std::string(screen::DosErrorText(r)) +
+                                 "; the next start of RMK or AFFIX completes the repair");
+    endAffix(platform::exitcode::kRepairFailed);
   }
-  platform::syncDirectory(s.dataDirectory);
+  replacement.finish();
+  // The indexes match the data file again: a mark left by a program that did not close
+  // the catalogue has done its work.
+  (void)catalog::removeInUseMark(s.dataDirectory, s.names);
   s.phase = RepairPhase::kDone;
 }
 

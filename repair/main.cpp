@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     platform::TerminalHost terminal;
     return repair::runAffix();
   } catch (const std::runtime_error& e) {
+    // The terminal cannot show the program: said once, on standard error.
     std::fprintf(stderr, "AFFIX: %s\n", e.what());
-    return 1;
+    return platform::exitcode::kTerminal;
   }
 }

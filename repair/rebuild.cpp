@@ -14,7 +14,8 @@
 // - the main thread reads the data file in blocks (when purging: copies the movies and
 //   memo chains into the new data file, appending in blocks) into an image in memory,
 //   and worker threads build the indexes from that image side by side, while the
-//   screen shows the passes one after the other;
+//   screen shows the passes one after the other (the image, the index tasks and the
+//   worker threads are the rebuild core of catalog/indexrebuild.h, which RMK uses too);
 // - an index that refuses a key (the unique movie-number index) is built again the
 //   sequential way from then on, after every index before it is complete, so that the
 //   duplicate dialogs and their removals happen exactly where the plain way has them.
@@ -34,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "catalog/indexrebuild.h"
 #include "catalog/memochain.h"
 #include "catalog/movierecord.h"
 #include "engine/blockio.h"
@@ -56,7 +58,10 @@
 namespace repair {
 
 namespace keys = platform::keys;
+using catalog::IndexTask;
 using catalog::MovieRecord;
+using catalog::RecordImage;
+using catalog::WorkerPool;
 
 int pageSlotsFor(int64_t records) {
   // The fast way builds its trees outside the page stack; only after a refused key does
@@ -199,96 +204,8 @@ class RecordWriter : public RecordSink {
   int32_t pendingCount_ = 0;
 };
 
-// ---------------------------------------------------------------------------------
-// The image of the data file the passes read, shared with the worker threads
-
-// Slots 1 .. count of the data file in memory, in chunks that never move. The main
-// thread adds and changes records and then publishes them; workers read published
-// records only, and wait for more until the image is complete.
-class RecordImage {
- public:
-  RecordImage(int64_t maxSlots, int32_t chunkRecords)
-      : chunkRecords_(std::max(1, chunkRecords)), chunks_(static_cast<size_t>(maxSlots / chunkRecords_ + 2)) {}
-
-  int32_t chunkRecords() const { return chunkRecords_; }
-
-  // The main thread's side.
-  uint8_t* at(int32_t n) {
-    auto& chunk = chunks_[static_cast<size_t>((n - 1) / chunkRecords_)];
-    if (!chunk) {
-      if (!spare_.empty()) {
-        chunk = std::move(spare_.back());
-        spare_.pop_back();
-      } else {
-        chunk = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(chunkRecords_) * kRecordSize);
-      }
-    }
-    return chunk.get() + static_cast<size_t>((n - 1) % chunkRecords_) * kRecordSize;
-  }
-  // Every reader is past slot `done`: the chunks below it are used again for new
-  // records (fresh memory costs more than the copying).
-  void recycleBelow(int32_t done) {
-    for (; recycled_ < done / chunkRecords_; ++recycled_) {
-      auto& chunk = chunks_[static_cast<size_t>(recycled_)];
-      if (chunk) spare_.push_back(std::move(chunk));
-    }
-  }
-  int32_t count() const { return count_; }
-  // A new slot at the end, filled with record.
-  int32_t add(const uint8_t* record) {
-    const int32_t n = ++count_;
-    std::memcpy(at(n), record, kRecordSize);
-    return n;
-  }
-  // Records that fit in one piece from n on (they share a chunk), at most limit.
-  int32_t runFrom(int32_t n, int32_t limit) const {
-    return std::min(limit, chunkRecords_ - (n - 1) % chunkRecords_);
-  }
-  void setCount(int32_t n) { count_ = n; }
-  void publish(int32_t upTo) {
-    published_.store(upTo, std::memory_order_release);
-    wake();
-  }
-  void complete() {
-    complete_.store(true, std::memory_order_release);
-    wake();
-  }
-  void wake() {
-    { std::lock_guard<std::mutex> lock(mutex_); }
-    more_.notify_all();
-  }
-
-  // The workers' side: a published record, and waiting for record n (returns the
-  // records published, fewer than n when the image is complete or the wait cancelled).
-  const uint8_t* record(int32_t n) const {
-    return chunks_[static_cast<size_t>((n - 1) / chunkRecords_)].get() +
-           static_cast<size_t>((n - 1) % chunkRecords_) * kRecordSize;
-  }
-  int32_t waitFor(int32_t n, const std::atomic<bool>& cancel) {
-    int32_t p = published_.load(std::memory_order_acquire);
-    if (p >= n) return p;
-    std::unique_lock<std::mutex> lock(mutex_);
-    more_.wait(lock, [&] {
-      p = published_.load(std::memory_order_acquire);
-      return p >= n || complete_.load(std::memory_order_acquire) || cancel.load(std::memory_order_relaxed);
-    });
-    return p;
-  }
-
- private:
-  int32_t chunkRecords_;
-  std::vector<std::unique_ptr<uint8_t[]>> chunks_;
-  std::vector<std::unique_ptr<uint8_t[]>> spare_;
-  int32_t recycled_ = 0;  // chunks before this one are no longer read
-  int32_t count_ = 0;
-  std::atomic<int32_t> published_{0};
-  std::atomic<bool> complete_{false};
-  std::mutex mutex_;
-  std::condition_variable more_;
-};
-
-// The image as the place the copied records go; published records are appended to the
-// new data file in blocks.
+// The image of the new data file (catalog/indexrebuild.h) as the place the copied
+// records go; published records are appended to the new data file in blocks.
 class ImageSink : public RecordSink {
  public:
   ImageSink(RecordImage& image, engine::DataFile& file) : image_(image), file_(file) {}
@@ -312,105 +229,6 @@ class ImageSink : public RecordSink {
   RecordImage& image_;
   engine::DataFile& file_;
   int32_t written_ = 0;
-};
-
-// ---------------------------------------------------------------------------------
-// Index builds on worker threads
-
-enum Outcome { kPending = 0, kBuilt, kRefused, kCancelled };
-
-struct IndexTask {
-  int index = 0;  // 1..7
-  std::unique_ptr<engine::IndexBuilder> builder;
-  std::atomic<int32_t> progress{0};  // slots of the image done
-  std::atomic<bool> cancel{false};
-  std::atomic<int> outcome{kPending};
-};
-
-// Builds one index from the image: the movies' keys with their slot numbers.
-void buildIndex(IndexTask& task, RecordImage& image) {
-  MovieRecord record;
-  std::string key;
-  int32_t slot = 1;
-  for (;;) {
-    const int32_t available = image.waitFor(slot, task.cancel);
-    if (task.cancel.load(std::memory_order_relaxed)) {
-      task.outcome.store(kCancelled);
-      return;
-    }
-    if (available < slot) break;  // the image is complete
-    for (; slot <= available; ++slot) {
-      std::memcpy(record.data(), image.record(slot), kRecordSize);
-      if (record.status() == catalog::kStatusInUse) {
-        key = catalog::buildKey(record, task.index);
-        if (!task.builder->add(slot, key)) {
-          task.progress.store(slot - 1, std::memory_order_relaxed);
-          task.outcome.store(kRefused);
-          return;
-        }
-      }
-      if ((slot & 1023) == 0) {
-        task.progress.store(slot, std::memory_order_release);
-        if (task.cancel.load(std::memory_order_relaxed)) {
-          task.outcome.store(kCancelled);
-          return;
-        }
-      }
-    }
-    task.progress.store(available, std::memory_order_release);
-  }
-  task.outcome.store(kBuilt);
-}
-
-// Worker threads taking the index tasks in order.
-class WorkerPool {
- public:
-  WorkerPool(std::vector<IndexTask*> tasks, RecordImage& image, int threads) : tasks_(std::move(tasks)), image_(image) {
-    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
-  }
-  ~WorkerPool() { stop(); }
-  WorkerPool(const WorkerPool&) = delete;
-  WorkerPool& operator=(const WorkerPool&) = delete;
-
-  // Cancels every task not finished and waits for the threads.
-  void stop() {
-    for (IndexTask* t : tasks_) t->cancel.store(true);
-    image_.wake();
-    join();
-  }
-  void join() {
-    for (std::thread& t : threads_) {
-      if (t.joinable()) t.join();
-    }
-  }
-  // Waits until the task is finished or the time has passed.
-  void waitFor(const IndexTask& task, std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> lock(doneMutex_);
-    done_.wait_for(lock, timeout, [&] { return task.outcome.load() != kPending; });
-  }
-
- private:
-  void work() {
-    for (;;) {
-      const size_t i = next_.fetch_add(1);
-      if (i >= tasks_.size()) return;
-      IndexTask& t = *tasks_[i];
-      if (t.cancel.load()) {
-        t.outcome.store(kCancelled);
-        continue;
-      }
-      buildIndex(t, image_);
-      { std::lock_guard<std::mutex> lock(doneMutex_); }
-      done_.notify_all();
-    }
-  }
-
-  std::vector<IndexTask*> tasks_;
-  RecordImage& image_;
-  std::atomic<size_t> next_{0};
-  std::mutex doneMutex_;
-  std::condition_variable done_;
-  std::vector<std::thread> threads_;
 };
 
 // ---------------------------------------------------------------------------------
@@ -572,7 +390,7 @@ class Passes {
       const int32_t n = i == 0 ? c.total : (s_.purge ? image.count() : c.total);
       if (i > 0) line_.startPass(n);
       waitForTask(t, pool, [&] { return i == 0 ? firstPassShown() : t.progress.load(std::memory_order_relaxed); });
-      if (t.outcome.load() == kBuilt) {
+      if (t.outcome.load() == IndexTask::kBuilt) {
         t.builder->finish();
         line_.showRecord(n);
         line_.showCounter(c.total - c.memoRecords);
@@ -592,7 +410,7 @@ class Passes {
   int32_t slowestReader() const {
     int32_t slowest = INT32_MAX;
     for (const auto& t : tasks_) {
-      if (t->outcome.load() == kPending) slowest = std::min(slowest, t->progress.load(std::memory_order_acquire));
+      if (t->outcome.load() == IndexTask::kPending) slowest = std::min(slowest, t->progress.load(std::memory_order_acquire));
     }
     return slowest;
   }
@@ -684,7 +502,7 @@ class Passes {
   // Shows the pass while its index is being built, until it is done.
   template <class Shown>
   void waitForTask(IndexTask& t, WorkerPool& pool, Shown shown) {
-    while (t.outcome.load() == kPending) {
+    while (t.outcome.load() == IndexTask::kPending) {
       showProgress(shown(), pool);
       pool.waitFor(t, kWaitTick);
     }

@@ -118,7 +118,15 @@ bool KeyPressedHook() {
     IdleHook hook = k.idleHook;  // the hook may replace itself while it runs
     hook();
   }
-  bool pending = host().input->keyWaiting();
+  // Characters the code page cannot hold are answered with the refusal tone here, so
+  // that they never count as a key; any other key stays where it is.
+  platform::Key next;
+  while (host().input->peekKey(next) && next.refused) {
+    (void)host().input->readKey();
+    k.activity = true;
+    support::beep(support::Beep::Refusal);
+  }
+  const bool pending = host().input->keyWaiting();
   if (pending) k.activity = true;
   // With nothing pending the DOS idle call would go here; there is none to make.
   return pending;
@@ -128,7 +136,10 @@ uint8_t ReadKeyHook() {
   auto& k = state();
   while (!support::keyPressed()) host().input->waitForKey(kKeyPollMs);
   k.extended = false;
-  platform::Key key = host().input->readKey();
+  platform::Key key;
+  // A refused character that arrived after the key test (or an input that cannot look
+  // ahead) is answered here.
+  for (key = host().input->readKey(); key.refused; key = host().input->readKey()) support::beep(support::Beep::Refusal);
   k.fromMouse = key.fromMouse;
   if (key.fromMouse) {
     k.lastMouseKey = key.code;

@@ -9,7 +9,10 @@
 //
 // Keys arrive from the platform already decoded (platform/input.h): an extended key is
 // its scan code with bit 7 set and the extended flag; mouse buttons and the wheel come
-// as keys marked fromMouse.
+// as keys marked fromMouse. A typed character the code page cannot hold comes marked
+// refused: the keyboard layer sounds the refusal tone for it (kind 2, support/datetime.h)
+// and passes nothing on, so the user knows it was not taken (KeyPressedHook looks at the
+// waiting key without reading it, and takes only refused ones).
 //
 // The idle hook is one procedure slot, never run re-entrantly: while it runs (the
 // screen saver asks for keys itself), the key-pressed entry skips it.

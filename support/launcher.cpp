@@ -143,7 +143,8 @@ void initLauncher(const LauncherStartup& startup) {
     s.ownBlock.reset(static_cast<uint8_t*>(reserve(launcher_format::kBlockSize)));
     if (!s.ownBlock) {
       writeLine(kNoBlockSpace);
-      platform::endProgram(0);
+      platform::setFailureLine("", "not enough memory");
+      platform::endProgram(platform::exitcode::kNoMemory);
     }
     s.block = s.ownBlock.get();
     s.owned = true;
@@ -240,7 +241,8 @@ void heapFailureHandler() {
     std::fputc('\n', stdout);
     std::fflush(stdout);
   }
-  platform::endProgram(0);
+  platform::setFailureLine("", "not enough memory");
+  platform::endProgram(platform::exitcode::kNoMemory);
 }
 
 }  // namespace support

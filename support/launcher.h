@@ -38,7 +38,7 @@ struct LauncherStartup {
 LauncherStartup launcherStartupFromProcess();
 
 // Module start-up. When no block can be reserved, writes "Unable To Locate/Allocate
-// The Requested Global Variable Space" and ends the program with exit code 0.
+// The Requested Global Variable Space" and ends the program with exitcode::kNoMemory.
 void initLauncher(const LauncherStartup& startup);
 void initLauncher();
 
@@ -76,7 +76,7 @@ std::string findOnSearchPath(const std::string& name);
 
 // The heap-failure handler: clears the screen, shows the box
 // "NOT ENOUGH MEMORY Press Any Key to Continue" in black on white at rows 10-12,
-// waits for a key, clears the screen and ends the program with exit code 0.
+// waits for a key, clears the screen and ends the program with exitcode::kNoMemory.
 void heapFailureHandler();
 inline constexpr std::string_view kNotEnoughMemory = "NOT ENOUGH MEMORY Press Any Key to Continue";
 inline constexpr std::string_view kNoBlockSpace =

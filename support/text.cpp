@@ -197,6 +197,17 @@ bool validFileName(std::string_view name) {
   return true;
 }
 
+bool validPlainName(std::string_view name) {
+  constexpr size_t kMaxLength = 8;
+  if (name.size() > kMaxLength) return false;
+  for (char ch : name) {
+    const bool letter = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+    const bool digit = ch >= '0' && ch <= '9';
+    if (!letter && !digit && ch != '-' && ch != '_') return false;
+  }
+  return true;
+}
+
 bool fileFound(const std::string& name) {
   if (isBlank(name)) return false;
   const platform::PathInfo info = platform::examinePath(platform::resolveExisting(name));

@@ -73,6 +73,11 @@ bool directoryExists(const std::string& path);
 // Judges the part before the first ".": every character printable ASCII (33-126) and
 // none of  " * + , . / : ; < = > ? [ \ ] ^ |
 bool validFileName(std::string_view name);
+// The rule for a name the user types for a file of the programs (a catalogue, a saved
+// query, a report file, a custom layout): a name, never a path. At most 8 characters,
+// each an ASCII letter, a digit, "-" or "_"; so no "/", no ".", no "..". An empty name
+// passes: what nothing typed means is the prompt's own business.
+bool validPlainName(std::string_view name);
 // False for a blank name; otherwise true when a file of that name exists (no search
 // path; the name matched case-insensitively).
 bool fileFound(const std::string& name);

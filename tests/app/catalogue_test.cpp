@@ -147,14 +147,12 @@ TEST_F(CatalogueFilesTest, StateStartsAfresh) {
   app::openCatalogueFiles();
   s.currentIndex = 4;
   s.fieldJump[3] = true;
-  s.reportQueryChoice = 'B';
   s.record.set(MovieField::Title, "x");
   app::resetCatalogueState();
   expectNothingOpen();
   EXPECT_EQ(s.currentIndex, 1);
   EXPECT_EQ(s.currentRecordNumber, 0);
   EXPECT_FALSE(s.fieldJump[3]);
-  EXPECT_EQ(s.reportQueryChoice, 'A');
   EXPECT_EQ(s.desktopAttr, 0x0F);
   EXPECT_EQ(s.record, catalog::MovieRecord{});
   EXPECT_TRUE(s.dataPath.empty());

@@ -13,6 +13,7 @@
 #include "catalog/setuprecord.h"
 #include "platform/files.h"
 #include "platform/keycodes.h"
+#include "reports/options.h"
 #include "reports/queryfile.h"
 #include "reports/queryscreen.h"
 #include "screen/menus.h"
@@ -192,8 +193,8 @@ TEST(QueryScreenTest, ALabelReportAsksOnlyForARangeOfTapes) {
   // The report screen with LABELS-REGULAR for selected movies, then Run report.
   rmktest::chooseCommand(h.keys(), 1, app::Command::OpenReportScreen);
   h.keys().then([] {
-    app::catalogue().reportKind = 'C';
-    app::catalogue().reportQueryChoice = 'B';
+    reports::reportOptions().reportKind = 'C';
+    reports::reportOptions().reportQueryChoice = 'B';
   });
   queryCommand(h.keys(), app::Command::RunReport);
   h.keys().then([&] {
@@ -269,6 +270,33 @@ class SearchTest : public ::testing::Test {
 
   RmkHarness h;
 };
+
+TEST_F(SearchTest, AReportForSelectedMoviesPrintsTheMoviesTheQueryAccepts) {
+  h.scriptStart();
+  // The report screen: SMALL to the file DRAMAS.TXT, for selected movies; Run report.
+  rmktest::chooseCommand(h.keys(), 1, app::Command::OpenReportScreen);
+  h.keys().then([] {
+    reports::ReportOptions& o = reports::reportOptions();
+    o.device = reports::device::kDisk;
+    o.reportFileName = "DRAMAS.TXT";
+    o.reportQueryChoice = 'B';
+  });
+  queryCommand(h.keys(), app::Command::RunReport);
+  // The query screen comes first: the query file loaded, Run prints the report.
+  queryCommand(h.keys(), app::Command::LoadQuery);
+  h.keys().type("DR").key(keys::kEnter);
+  queryCommand(h.keys(), app::Command::RunQuery);
+  h.keys().pause(1).then([&] { EXPECT_TRUE(h.screenHas("End of Data")) << h.screen(); });
+  h.keys().key(' ').then([&] { EXPECT_EQ(currentMenu(), 5); });
+  rmktest::chooseCommand(h.keys(), 1, app::Command::LeaveReportScreen);
+  h.scriptQuit();
+  EXPECT_TRUE(h.run().returned());
+  const std::string report = testkit::readFileBytes(h.path("DRAMAS.TXT"));
+  for (const char* title : {"Bravo", "Echo", "India"}) EXPECT_NE(report.find(title), std::string::npos) << report;
+  for (const char* title : {"Alpha", "Charlie", "Golf", "Juliet"}) {
+    EXPECT_EQ(report.find(title), std::string::npos) << report;
+  }
+}
 
 TEST_F(SearchTest, StopsAtEveryMatchAndEndsWithTheCounts) {
   std::vector<std::string> stops;

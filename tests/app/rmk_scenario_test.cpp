@@ -17,6 +17,7 @@
 #include "app/mainprogram.h"
 #include "catalog/movierecord.h"
 #include "catalog/setuprecord.h"
+#include "platform/host.h"
 #include "platform/keycodes.h"
 #include "screen/keyboard.h"
 #include "screen/menus.h"
@@ -128,7 +129,8 @@ TEST(RmkStartTest, AnInvalidDataDirectoryEndsTheProgramBeforeAnythingIsCreated) 
   h.keys().pause(5000);  // the message closes by itself after 4 seconds
   const rmktest::RunOutcome out = h.run({h.dir() + "/no/such/dir"});
   EXPECT_TRUE(out.returned());
-  EXPECT_EQ(out.exitCode, 0);
+  EXPECT_EQ(out.exitCode, platform::exitcode::kDataDirectory);
+  EXPECT_EQ(platform::failureLine(), "RMK: " + h.dir() + "/no/such/dir: the data directory does not exist");
   EXPECT_TRUE(shown);
   EXPECT_FALSE(rmktest::fileExists(h.path("MYVIDS.TSC")));
   EXPECT_EQ(h.host().speaker().tones().front().frequencyHz, 897);
@@ -156,7 +158,8 @@ TEST(RmkStartTest, AMissingIndexFileIsNotRepairedAndTheProgramEnds) {
   h.keys().pause(6000);  // the message closes by itself after 5 seconds
   const rmktest::RunOutcome out = h.run();
   EXPECT_TRUE(out.returned());
-  EXPECT_EQ(out.exitCode, 0);
+  EXPECT_EQ(out.exitCode, platform::exitcode::kCatalogue);
+  EXPECT_EQ(platform::failureLine(), "RMK: " + h.dir() + "/MYVIDS.T3: missing");
   EXPECT_TRUE(shown);
   EXPECT_FALSE(rmktest::fileExists(h.path("MYVIDS.T3")));
   EXPECT_FALSE(app::catalogue().filesReady);
@@ -307,10 +310,14 @@ TEST(RmkMainLoopTest, ReportAndQueryScreensSwitchMenusAndComeBack) {
     EXPECT_EQ(app::mainState().menus->currentMenu->number(), 5);
     EXPECT_FALSE(app::mainState().statusWindow);
   });
-  // Run report: not in this version; back to movies.
+  // Run report: SMALL on the screen, stopped with Esc at its first page; back to movies.
   rmktest::chooseCommand(h.keys(), 1, app::Command::RunReport);
-  h.keys().then([&] { EXPECT_TRUE(h.screenHas("not available in this version")); });
-  h.keys().key(' ');
+  h.keys().pause(1).then([&] {
+    EXPECT_TRUE(h.screenHas("Reelmark Small Report"));
+    EXPECT_TRUE(h.screenHas("Press <ESC> to Abort or <Enter> to Continue..."));
+  });
+  h.keys().key(keys::kEsc);
+  h.keys().then([&] { EXPECT_EQ(app::mainState().menus->currentMenu->number(), 5); });
   rmktest::chooseCommand(h.keys(), 1, app::Command::LeaveReportScreen);
   h.keys().then([&] {
     EXPECT_EQ(app::mainState().menus->currentMenu->number(), 1);
@@ -432,7 +439,8 @@ TEST(RmkScreenFileTest, FailedScreenFilesAreReportedInOrderAndTheProgramEndsInOr
   h.keys().then([&] { EXPECT_TRUE(h.screenHas("PRESS ANY KEY TO EXIT")); }).key(' ');
   const rmktest::RunOutcome out = h.run();
   EXPECT_TRUE(out.returned());
-  EXPECT_EQ(out.exitCode, 0);
+  EXPECT_EQ(out.exitCode, platform::exitcode::kProgramFiles);
+  EXPECT_EQ(platform::failureLine(), "RMK: QUERY.DSH: File QUERY.DSH is Missing");
   EXPECT_EQ(seen, (std::vector<std::string>{"File QUERY.DSH is Missing",
                                             "Disk read error - file REPORT.DSW probably corrupted"}));
   EXPECT_FALSE(app::catalogue().filesReady);
@@ -450,6 +458,8 @@ TEST(RmkScreenFileTest, AMissingMenuFileIsReported) {
   h.keys().then([&] { shown = h.screenHas("*** No Files Found *** [AFPMENU.MEN]"); }).key(' ').key(' ');
   const rmktest::RunOutcome out = h.run();
   EXPECT_TRUE(out.returned());
+  EXPECT_EQ(out.exitCode, platform::exitcode::kProgramFiles);
+  EXPECT_EQ(platform::failureLine(), "RMK: AFPMENU.MEN: missing or unreadable");
   EXPECT_TRUE(shown);
   EXPECT_FALSE(app::catalogue().filesReady);
 }
@@ -465,10 +475,10 @@ TEST(RmkShutdownTest, TheShutdownHookClosesTheCatalogueFiles) {
   h.scriptStart();
   // Add a movie, then the terminal goes away.
   rmktest::chooseCommand(h.keys(), 8, app::Command::AddMovie);
-  h.keys().type("Shutdown Movie").ext(keys::kF10).then([] { platform::shutdownProgram(); });
+  h.keys().type("Shutdown Movie").ext(keys::kF10).then([] { platform::shutdownProgram(15); });
   const rmktest::RunOutcome out = h.run();
   EXPECT_TRUE(out.endedByProgramEnd);
-  EXPECT_EQ(out.exitCode, 0);
+  EXPECT_EQ(out.exitCode, 128 + 15);
   EXPECT_FALSE(app::catalogue().filesReady);
   expectCatalogueSound(h, "MYVIDS", movies + 1);
 }

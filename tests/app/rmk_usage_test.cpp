@@ -113,6 +113,29 @@ TEST(RmkUsageTest, FieldShortcutFromAnOpenPullDownEditsInView) {
   expectCatalogueSound(h, movies);
 }
 
+// A typed character the catalogue cannot hold (Hungarian, Japanese) is not dropped
+// without a sign: the refusal tone sounds and the field keeps what was typed around it.
+TEST(RmkUsageTest, ACharacterTheCatalogueCannotHoldSoundsTheRefusalTone) {
+  RmkHarness h;
+  const int movies = buildDemo(h);
+  platform::Key refused;
+  refused.refused = true;  // what the terminal's key decoder makes of "\u0151" or "\u65e5"
+  bool checked = false;
+  h.scriptStart();
+  h.keys().ext(keys::altLetter('T')).ext(keys::kF5).then([&] { h.host().speaker().clear(); });
+  h.keys().type("Zs").key(refused).type("x").key(refused).then([&] {
+    EXPECT_EQ(formCells(h, 9, 1, 4), "Zsx ");
+    EXPECT_EQ(h.host().speaker().tones(),
+              (std::vector<platform::RecordingSpeaker::Tone>{{200, 50}, {200, 50}}));
+    checked = true;
+  });
+  h.keys().key(keys::kEsc);
+  h.scriptQuit();
+  EXPECT_TRUE(h.run().returned());
+  EXPECT_TRUE(checked);
+  expectCatalogueSound(h, movies);
+}
+
 // ---- the query and report screens ----
 
 // The query and report screens cover the whole screen; their own menu bar lies on row 3

@@ -260,8 +260,9 @@ TEST_F(MovieRecordTest, CatalogueNames) {
     const char* name;
     bool valid;
   };
-  const Case cases[] = {{"FILMS", true}, {"MY FILM", true}, {"", true},     {"A*B", false},
-                        {"A?", false},  {"A/B", false},    {"A+B", false}, {"MOVIES1", true}};
+  const Case cases[] = {{"FILMS", true},    {"MY FILM", true}, {"", true},      {"A*B", false},
+                        {"A?", false},     {"A/B", false},    {"A+B", false},  {"MOVIES1", true},
+                        {"../EVIL", false}, {"A.B", false},   {"..", false},   {"NEW-1_A", true}};
   for (const Case& c : cases) EXPECT_EQ(catalog::catalogueNameValid(c.name), c.valid) << c.name;
 }
 

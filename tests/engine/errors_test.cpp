@@ -45,7 +45,10 @@ TEST_F(ErrorsTest, WrongRecordSizeIsFatalWithLogHookAndScreen) {
   };
   Fatal fatal = expectFatal([&] { engine::openDataFile(f, path("M.TSC"), 337); });
   EXPECT_TRUE(fatal.ended);
-  EXPECT_EQ(fatal.exitCode, 0);
+  EXPECT_EQ(fatal.exitCode, platform::exitcode::kFatalError);
+  EXPECT_EQ(platform::failureLine(),
+            platform::programName() + ": " + path("M.TSC") +
+                ": fatal error 1003, Data File created with different record size (see AFIOERR.OR)");
   EXPECT_EQ(hookRuns, 1);
   EXPECT_FALSE(other.isOpen());
   EXPECT_EQ(fatal.line1, "Database I/O Fatal Error generated at   : 1003");

@@ -172,7 +172,7 @@ TEST_F(DemoTest, SigtermEndsTheDemoWithTheTerminalRestored) {
   tmux().sendKeys({"F1"});
   ASSERT_TRUE(tmux().waitForText("Code   187")) << tmux().lastCapture();
   ASSERT_EQ(kill(pid, SIGTERM), 0);
-  EXPECT_EQ(expectShellBack(), "0");
+  EXPECT_EQ(expectShellBack(), "143");  // 128 + SIGTERM
 }
 
 TEST_F(DemoTest, KitSwitchesTakeEffect) {

@@ -258,29 +258,37 @@ TEST(KeyDecoder, LoneEscWaitsForTheEscapeDelay) {
   EXPECT_TRUE(decode("\x1b[1;5").empty());
 }
 
-TEST(KeyDecoder, TypedUtf8BecomesCodePage437) {
+TEST(KeyDecoder, TypedUtf8BecomesCodePage437OrARefusedKey) {
+  constexpr int kRefused = -1;  // a key marked refused: no code page 437 form
   struct {
     const char* text;
-    std::vector<uint8_t> codes;
+    std::vector<int> codes;
   } cases[] = {
       {"é", {0x82}},
       {"Über", {0x9A, 'b', 'e', 'r'}},
       {"£½ñß", {0x9C, 0xAB, 0xA4, 0xE1}},
       {"╔═╗", {0xC9, 0xCD, 0xBB}},
-      {"€x", {'x'}},  // no code page 437 form: dropped
-      {"☺x", {'x'}},  // glyph of a control code: not typed as Ctrl+A
+      {"€x", {kRefused, 'x'}},
+      {"őű", {kRefused, kRefused}},  // Hungarian
+      {"日本", {kRefused, kRefused}},  // Japanese
+      {"\xf0\x9f\x8e\xac!", {kRefused, '!'}},  // outside the basic plane
+      {"☺x", {kRefused, 'x'}},  // glyph of a control code: not typed as Ctrl+A
+      {"\x1b\xc5\x91", {kRefused}},  // Alt+ő
       {"\xc3"
        "a",
-       {'a'}},                   // cut-short character
+       {'a'}},                   // cut-short character: no character was typed
       {"\xff\x80z", {'z'}},      // bytes that start no character
       {"\xe0\x80\x80z", {'z'}},  // overlong form
   };
   for (const auto& c : cases) {
     auto keys = decode(c.text);
-    std::vector<uint8_t> codes;
+    std::vector<int> codes;
     for (const Key& k : keys) {
       EXPECT_FALSE(k.extended) << c.text;
-      codes.push_back(k.code);
+      if (k.refused) {
+        EXPECT_EQ(k.code, 0) << c.text;
+      }
+      codes.push_back(k.refused ? kRefused : k.code);
     }
     EXPECT_EQ(codes, c.codes) << c.text;
   }

@@ -11,29 +11,56 @@
 namespace platform {
 namespace {
 
-TEST(ShutdownProgram, RunsTheHookOnceThenEndsWithCodeZero) {
+TEST(ShutdownProgram, RunsTheHookOnceThenEndsWith128PlusTheSignal) {
   HeadlessHost h;
   throwOnProgramEnd();
+  setProgramName("RMK");
   int hookRuns = 0;
   int exitRuns = 0;
   atProgramEnd([&] { ++exitRuns; });
   // A hook that itself ends up asking for the shutdown again must not loop.
   setShutdownHook([&] {
     ++hookRuns;
-    shutdownProgram();
+    shutdownProgram(1);
   });
   try {
-    shutdownProgram();
+    shutdownProgram(15);
     FAIL() << "shutdownProgram returned";
   } catch (const ProgramEnded& e) {
-    EXPECT_EQ(e.exitCode, 0);
+    EXPECT_EQ(e.exitCode, 129);  // the inner request, SIGHUP, ended it
   }
+  EXPECT_EQ(failureLine(), "RMK: ended by signal 1 (Hangup)");
   EXPECT_EQ(hookRuns, 1);
   EXPECT_EQ(exitRuns, 1);
   // The hook is spent: a later request just ends the program.
-  EXPECT_THROW(shutdownProgram(), ProgramEnded);
+  try {
+    shutdownProgram(15);
+    FAIL() << "shutdownProgram returned";
+  } catch (const ProgramEnded& e) {
+    EXPECT_EQ(e.exitCode, 143);
+  }
   EXPECT_EQ(hookRuns, 1);
+  EXPECT_EQ(failureLine(), "RMK: ended by signal 15 (Terminated)");
   setEndStep(nullptr);
+}
+
+TEST(FailureLine, NamesTheProgramTheFileAndTheCauseOnOneLine) {
+  setProgramName("AFFIX");
+  setFailureLine("/data/MYVIDS.TSC", "in use by another program");
+  EXPECT_EQ(failureLine(), "AFFIX: /data/MYVIDS.TSC: in use by another program");
+  setFailureLine("", "two\nlines");
+  EXPECT_EQ(failureLine(), "AFFIX: two lines");
+  // Kept while a terminal holds the screen, written (and forgotten) once it is handed back.
+  holdScreen(true);
+  writeFailureLine();
+  EXPECT_EQ(failureLine(), "AFFIX: two lines");
+  holdScreen(false);
+  testing::internal::CaptureStderr();
+  writeFailureLine();
+  writeFailureLine();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "AFFIX: two lines\n");
+  EXPECT_EQ(failureLine(), "");
+  setProgramName("RMK");
 }
 
 TEST(TerminalConsole, TooSmallMessageWrapsToTheTerminalWidth) {

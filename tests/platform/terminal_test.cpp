@@ -132,13 +132,12 @@ TEST_F(TerminalTest, PlainTerminalsGetAsciiGlyphsAndNoColour) {
 TEST_F(TerminalTest, SignalsEndTheProgramWithTheTerminalRestored) {
   struct {
     int signal;
-    bool hookRuns;  // the shutdown hook closes the files first
-    bool exitsZero;
+    bool hookRuns;  // the shutdown hook closes the files first, then the exit is 128 + signal
   } cases[] = {
-      {SIGTERM, true, true},
-      {SIGHUP, true, true},
-      {SIGINT, true, true},
-      {SIGSEGV, false, false},
+      {SIGTERM, true},
+      {SIGHUP, true},
+      {SIGINT, true},
+      {SIGSEGV, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(strsignal(c.signal));
@@ -149,10 +148,11 @@ TEST_F(TerminalTest, SignalsEndTheProgramWithTheTerminalRestored) {
     ASSERT_GT(pid, 0) << tmux().lastCapture();
     ASSERT_EQ(kill(pid, c.signal), 0);
     std::string status = expectShellBack();
-    if (c.exitsZero)
-      EXPECT_EQ(status, "0");
-    else
-      EXPECT_NE(status, "0");
+    if (c.hookRuns) {
+      EXPECT_EQ(status, std::to_string(128 + c.signal));
+    } else {
+      EXPECT_NE(status, "0");  // the crash signal's own end (or the sanitizer's report)
+    }
     EXPECT_EQ(readFirstLine(marker), c.hookRuns ? "closed cleanly" : "");
     std::remove(marker.c_str());
   }

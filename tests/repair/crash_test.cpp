@@ -7,8 +7,10 @@
 // inside an engine step, while the memo editor stores a memo, or while the form waits
 // for the next key.
 //
-// AFFIX then rebuilds the catalogue (purging in most rounds, not purging in some), and
-// the test checks what the user finds afterwards:
+// In the first test AFFIX then rebuilds the catalogue (purging in most rounds, not
+// purging in some); in the second RMK is simply started again, and finds the in-use mark
+// the killed program left (catalog/inusemark.h) and rebuilds the indexes itself. The test
+// checks what the user finds afterwards:
 // - every movie whose command had returned is there once, with its values and its memo;
 // - the movie of the command that was cut short shows its old or its new values, never
 //   some fields old and others new; its memo is the old or the new one as far as the
@@ -48,7 +50,9 @@
 #include "app/lookup.h"
 #include "app/mainprogram.h"
 #include "catalog/memochain.h"
+#include "catalog/inusemark.h"
 #include "app/movielist.h"
+#include "app/opening.h"
 #include "catalog/movierecord.h"
 #include "catalog/setuprecord.h"
 #include "engine/engine.h"
@@ -215,8 +219,8 @@ class CatalogueChild {
     app::installCatalogueListHooks();
 
     app::catalogue().dataPath = dir_;
-    app::openCatalogueFiles();
-    if (!app::catalogue().filesReady) fail("the catalogue did not open");
+    // As RMK opens it: the in-use mark is made, and stays behind when the child is killed.
+    if (!app::openCatalogue().opened) fail("the catalogue did not open");
     engine::state().fatalErrorHook = app::closeCatalogueFiles;
 
     app::MainState& m = app::mainState();
@@ -703,6 +707,34 @@ class CrashTest : public RepairTest {
     ASSERT_TRUE(app::catalogue().filesReady);
   }
 
+  // RMK started again on the catalogue the killed child left, as it opens a catalogue
+  // (app/opening.h); the one-line notice of the rebuild it made ("" when it made none).
+  std::string restartCatalogue() {
+    platform::throwOnProgramEnd();
+    engine::engineStartup();
+    engine::state().errorLogDirectory = dir.path();
+    screen::InitKeyboard();
+    screen::InitVideo();
+    screen::InitDialogModule();
+    app::startMovieList();
+    catalog::startRecordDefinition();
+    app::resetCatalogueState();
+    catalog::startSetupOptions();
+    app::startEntryForm();
+    app::startLookup();
+    app::installCatalogueListHooks();
+    app::catalogue().dataPath = dir.path();
+    std::string notice;
+    host.keys().then([&] { notice = host.console().screenText(); }).pause(4000);
+    const app::OpenOutcome opened = app::openCatalogue();
+    host.keys().flush();
+    EXPECT_TRUE(opened.opened) << opened.file << ": " << opened.cause;
+    const size_t at = notice.find(" was not closed: its indexes were rebuilt");
+    if (at == std::string::npos) return {};
+    const size_t from = notice.rfind('\n', at) + 1;
+    return support::trimRight(notice.substr(from, notice.find('\n', at) - from));
+  }
+
   struct Stored {
     int32_t slot = 0;
     MovieValues values;
@@ -909,6 +941,80 @@ TEST_F(CrashTest, RecordCommandsCutShortByAKillLeaveARepairableCatalogue) {
   std::printf(
       "crash test: %d rounds; returned: %d adds, %d abandoned adds, %d edits, %d deletes; killed: %d between "
       "commands, %d inside a memo store, %d elsewhere in an add, %d elsewhere in an edit, %d in a delete\n",
+      kRounds, counts.adds, counts.abandoned, counts.edits, counts.deletes, counts.betweenCommands, counts.inMemoStore,
+      counts.inAdd, counts.inEdit, counts.inDelete);
+}
+
+// What a cut command leaves in the data file that only a purge takes away: slots freed
+// or taken half-way that lie outside the free chain, memo records of no movie. Neither
+// hides or damages a movie.
+bool isLeak(const std::string& problem) {
+  auto endsWith = [&](std::string_view tail) {
+    return problem.size() >= tail.size() && problem.compare(problem.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  return (problem.rfind("record ", 0) == 0 && endsWith("but not on the free chain")) ||
+         (problem.rfind("memo record ", 0) == 0 && endsWith(" belongs to no movie"));
+}
+
+// RMK killed at random moments while it adds, copies, edits and deletes movies, and
+// started again without AFFIX or any other step: every movie whose command returned is
+// there, in every one of the seven orders.
+TEST_F(CrashTest, AKilledCatalogueProgramFindsEveryMovieAtItsNextStart) {
+  {
+    TestCatalogue seeded(dir.path());
+    for (int i = 1; i <= kSeededMovies; ++i)
+      seeded.add(movie(i, "Movie " + std::to_string(i)), i % 2 ? "" : memoOfRecords(1 + i % 3, 'm'));
+  }
+  openCatalogue();
+  for (const auto& [number, s] : storedMovies()) model[number] = s.values;
+  app::closeCatalogueFiles();
+  ASSERT_EQ(model.size(), static_cast<size_t>(kSeededMovies));
+
+  std::mt19937 rng(2024);
+  int rebuilt = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const int runUs = 2000 + static_cast<int>(rng() % 90000);
+    std::optional<KillTrigger> trigger;
+    if (round % 3 == 2) {
+      constexpr char kAimedAt[] = {'d', 'd', 'm', 'm', 'a', 'e'};
+      trigger = KillTrigger{kAimedAt[rng() % std::size(kAimedAt)], 1 + static_cast<int>(rng() % 3),
+                            static_cast<int>(rng() % 2500)};
+    }
+    const ChildRun child = runChild(static_cast<unsigned>(round * 6271 + 3), runUs, trigger);
+    ASSERT_TRUE(WIFSIGNALED(child.status) && WTERMSIG(child.status) == SIGKILL)
+        << "round " << round << ": the child ended by itself, status " << child.status
+        << (child.lines.empty() || child.lines.back()[0] != "F" ? "" : ": " + child.lines.back().back());
+    follow(child, round);
+    if (HasFailure()) break;
+    ASSERT_EQ(catalog::inUseMarkState(dir.path(), catalog::catalogueNamesFor("MYVIDS")),
+              catalog::InUseMarkState::kLeftBehind)
+        << "round " << round;
+
+    // RMK started again: it rebuilds the indexes and says so.
+    const std::string notice = restartCatalogue();
+    if (HasFailure()) break;
+    EXPECT_FALSE(notice.empty()) << "round " << round << ": no notice of the rebuild";
+    if (!notice.empty()) ++rebuilt;
+    const std::multimap<int, Stored> movies = storedMovies();
+    expectMovies(movies, round);
+    expectLookupsFindEveryMovie(movies, round);
+    app::closeCatalogueFilesCleanly();
+    EXPECT_EQ(catalog::inUseMarkState(dir.path(), catalog::catalogueNamesFor("MYVIDS")),
+              catalog::InUseMarkState::kNone)
+        << "round " << round;
+    const testkit::CatalogueCheck check = testkit::checkCatalogue(dir.path());
+    for (const std::string& p : check.problems) EXPECT_TRUE(isLeak(p)) << "round " << round << ": " << p;
+    if (HasFailure()) break;
+  }
+  if (HasFailure()) return;
+  EXPECT_EQ(rebuilt, kRounds);
+  EXPECT_GT(counts.adds, kRounds / 4);
+  EXPECT_GT(counts.edits, kRounds / 8);
+  EXPECT_GT(counts.deletes, kRounds / 8);
+  std::printf(
+      "kill and restart: %d rounds, each restart rebuilt the indexes; returned: %d adds, %d abandoned adds, %d "
+      "edits, %d deletes; killed: %d between commands, %d inside a memo store, %d elsewhere in an add, %d "
+      "elsewhere in an edit, %d in a delete\n",
       kRounds, counts.adds, counts.abandoned, counts.edits, counts.deletes, counts.betweenCommands, counts.inMemoStore,
       counts.inAdd, counts.inEdit, counts.inDelete);
 }

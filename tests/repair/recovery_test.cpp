@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 
+#include "catalog/indexrebuild.h"
 #include "catalog/memochain.h"
 #include "engine/coding.h"
 #include "engine/engine.h"
@@ -322,6 +323,49 @@ TEST_P(FastRebuildTest, LeavesTheSameFilesAsThePlainWay) {
       EXPECT_TRUE(files[name] == content) << w.name << ": " << name << " differs (" << files[name].size() << " bytes, "
                                           << content.size() << " the plain way)";
     }
+  }
+}
+
+// RMK's rebuild of a catalogue it did not close (catalog/indexrebuild.h) against AFFIX
+// without purging: the same seven index files, byte for byte, the data file untouched;
+// the second movie with a movie number already indexed is left out of index 7.
+TEST_F(RepairTest, TheRebuildAfterACrashLeavesTheIndexesOfARepairWithoutPurging) {
+  const std::string base = dir.path() + "/base";
+  fs::create_directory(base);
+  makeCatalogue(base, 2500, true, 5);
+  const std::string byAffix = dir.path() + "/affix";
+  const std::string byRmk = dir.path() + "/rmk";
+  copyFiles(base, byAffix);
+  copyFiles(base, byRmk);
+  commandDirectory = byAffix;
+  host.keys().key(keys::kEnter).type("N").pause(1).key(' ');  // the duplicate's message
+  keyWhenWaiting(' ');
+  ASSERT_EQ(run(plainOptions()), 0);
+
+  const catalog::CatalogueNames names = catalog::catalogueNamesFor("MYVIDS");
+  int32_t lastDone = -1, calls = 0;
+  // Small chunks: the image is used again many times over.
+  const catalog::CatalogueRebuild r = catalog::rebuildCatalogueIndexes(
+      byRmk, names,
+      [&](int32_t done, int32_t total) {
+        EXPECT_GE(done, lastDone);
+        EXPECT_LE(done, total);
+        lastDone = done;
+        ++calls;
+      },
+      catalog::ImageChunks{16, 2});
+  ASSERT_EQ(r.error, 0) << r.file;
+  EXPECT_EQ(lastDone, testkit::checkCatalogue(byRmk).slots - 1);
+  EXPECT_GT(calls, 1);
+  EXPECT_EQ(r.found.refused[6], 1);
+  EXPECT_EQ(r.found.leftOut(), 1);
+  for (const std::string& f : names.indexFiles) {
+    EXPECT_TRUE(testkit::readFileBytes(byRmk + "/" + f) == testkit::readFileBytes(byAffix + "/" + f)) << f;
+  }
+  EXPECT_EQ(testkit::readFileBytes(byRmk + "/MYVIDS.TSC"), testkit::readFileBytes(base + "/MYVIDS.TSC"));
+  EXPECT_EQ(r.found.movies, testkit::checkCatalogue(byRmk).movies);
+  for (const auto& e : fs::directory_iterator(byRmk)) {
+    EXPECT_NE(e.path().filename().string().rfind("AFFIX", 0), 0u) << e.path();
   }
 }
 

@@ -12,6 +12,9 @@
 #include "engine/coding.h"
 #include "engine/engine.h"
 #include "platform/keycodes.h"
+#include "catalog/replacement.h"
+#include "platform/files.h"
+#include "platform/host.h"
 #include "repair/recovery_screen.h"
 #include "support/text.h"
 #include "tests/common/catalogue_check.h"
@@ -395,11 +398,12 @@ TEST_F(RepairTest, AFileSetInUseIsRefused) {
   ASSERT_TRUE(engine::openDataFile(held, path("MYVIDS.TSC"), kSize));
   std::string screen;
   host.keys().key(keys::kEnter).then([&] { screen = host.console().screenText(); }).pause(10000);
-  EXPECT_EQ(run(plainOptions()), 0);
+  EXPECT_EQ(run(plainOptions()), platform::exitcode::kCatalogue);
   engine::state().pendingError = 0;
   held.handle.reset();
   EXPECT_NE(screen.find(std::string(repair::kCannotOpenFiles)), std::string::npos) << screen;
-  EXPECT_NE(screen.find(std::string(repair::kCheckFiles)), std::string::npos);
+  EXPECT_NE(screen.find("* MYVIDS.TSC Is In Use By Another Program *"), std::string::npos) << screen;
+  EXPECT_EQ(platform::failureLine(), "AFFIX: " + path("MYVIDS.TSC") + ": in use by another program");
   EXPECT_EQ(host.speaker().tones().back(), (Tone{897, 500}));
   EXPECT_EQ(fileSet(), before);
   EXPECT_TRUE(temporaryFiles().empty());
@@ -409,7 +413,8 @@ TEST_F(RepairTest, AMissingDataDirectoryEndsTheProgram) {
   commandDirectory = dir.path() + "/nowhere";
   std::string screen;
   host.keys().then([&] { screen = host.console().screenText(); }).pause(10000);
-  EXPECT_EQ(run(plainOptions()), 0);
+  EXPECT_EQ(run(plainOptions()), platform::exitcode::kDataDirectory);
+  EXPECT_EQ(platform::failureLine(), "AFFIX: " + commandDirectory + ": the data directory does not exist");
   EXPECT_NE(screen.find(std::string(repair::kInvalidPath)), std::string::npos) << screen;
   EXPECT_NE(screen.find("ERROR"), std::string::npos);
 }
@@ -420,30 +425,50 @@ TEST_F(RepairTest, ATemporaryDataFileThatCannotBeMadeLeavesEverythingAsItWas) {
   std::filesystem::create_directory(path("AFFIX.A-_"));
   std::string screen;
   host.keys().key(keys::kEnter).type("Y").pause(1).then([&] { screen = host.console().screenText(); }).key(' ');
-  EXPECT_EQ(run(plainOptions()), 0);
+  EXPECT_EQ(run(plainOptions()), platform::exitcode::kRepairFailed);
+  EXPECT_EQ(platform::failureLine(), "AFFIX: " + path("AFFIX.A-_") + ": cannot be created");
   EXPECT_NE(screen.find("Cannot Create Temporary File AFFIX.A-_"), std::string::npos) << screen;
   EXPECT_EQ(fileSet(), before);
   EXPECT_EQ(temporaryFiles(), std::vector<std::string>{"AFFIX.A-_"});  // the directory of the test
 }
 
-TEST_F(RepairTest, AFailedRenameIsReportedAndTheFilesBeforeItStayReplaced) {
+TEST_F(RepairTest, AnOldFileThatARenameCannotReplaceIsFoundBeforeAnyFileIsReplaced) {
   makeSmallCatalogue(dir.path());
   std::filesystem::remove(path("MYVIDS.T3"));
   std::filesystem::create_directory(path("MYVIDS.T3"));
   testkit::writeFileBytes(path("MYVIDS.T3/inside"), "x");
+  const std::string t1 = bytes("MYVIDS.T1");
   std::string screen;
   host.keys().key(keys::kEnter).type("N").pause(1).then([&] { screen = host.console().screenText(); }).key(' ');
-  EXPECT_EQ(run(plainOptions()), 5);  // ACCESS DENIED
-  EXPECT_NE(screen.find("Cannot Rename AFFIX.A-C to MYVIDS.T3 - ACCESS DENIED"), std::string::npos) << screen;
-  for (int k : {1, 2}) {
-    const auto& def = catalog::shippedKeyDefinitions()[static_cast<size_t>(k - 1)];
-    const testkit::IndexCheck c =
-        testkit::checkIndexFile(path("MYVIDS.T" + std::to_string(k)), def.keyLength, def.duplicates);
-    EXPECT_TRUE(c.ok()) << c.report();
-    EXPECT_EQ(c.entries.size(), 27u);
-  }
-  const std::vector<std::string> left = temporaryFiles();
-  EXPECT_EQ(left.size(), 5u);  // AFFIX.A-C .. AFFIX.A-G, complete, under their own names
+  EXPECT_EQ(run(plainOptions()), platform::exitcode::kRepairFailed);
+  EXPECT_NE(screen.find("Cannot Replace MYVIDS.T3 - ACCESS DENIED, Files Not Changed"), std::string::npos) << screen;
+  EXPECT_EQ(platform::failureLine(),
+            "AFFIX: " + path("MYVIDS.T3") + ": cannot replace it: access denied, files not changed");
+  EXPECT_EQ(bytes("MYVIDS.T1"), t1);
+  EXPECT_TRUE(temporaryFiles().empty());
+}
+
+TEST_F(RepairTest, ARenameThatFailsAfterTheCommitIsCompletedAtTheNextStart) {
+  makeSmallCatalogue(dir.path());
+  platform::FaultyFileSystem faulty;
+  faulty.failRename(4, 1, platform::dos::kAccessDenied);  // after the marker and indexes 1 to 3
+  platform::setFileSystem(&faulty);
+  std::string screen;
+  host.keys().key(keys::kEnter).type("N").pause(1).then([&] { screen = host.console().screenText(); }).key(' ');
+  const int code = run(plainOptions());
+  platform::setFileSystem(nullptr);
+  EXPECT_EQ(code, platform::exitcode::kRepairFailed);
+  EXPECT_NE(screen.find("Cannot Rename AFFIX.A-D to MYVIDS.T4 - ACCESS DENIED"), std::string::npos) << screen;
+  EXPECT_EQ(platform::failureLine(), "AFFIX: " + path("MYVIDS.T4") +
+                                         ": cannot be replaced: ACCESS DENIED; the next start of RMK or AFFIX "
+                                         "completes the repair");
+  EXPECT_TRUE(std::filesystem::exists(path("AFFIX.CMT")));
+  // The next start: the renames are completed, the catalogue is whole.
+  const catalog::ReplacementRecovery r = catalog::recoverReplacement(dir.path());
+  EXPECT_EQ(r.outcome, catalog::ReplacementRecovery::Outcome::kCompleted);
+  EXPECT_TRUE(temporaryFiles().empty());
+  const testkit::CatalogueCheck check = testkit::checkCatalogue(dir.path());
+  EXPECT_TRUE(check.ok()) << check.report();
 }
 
 }  // namespace

@@ -66,6 +66,28 @@ TEST_F(KeyboardTest, CtrlAltAndMouseStateAreKeptWithTheLastKey) {
   EXPECT_EQ(LastMouseKey(), keys::kEnter);
 }
 
+// A character the code page cannot hold is no key: it sounds the refusal tone (kind 2,
+// 200 Hz for a twentieth of a second) and the next key is the one read; a key test
+// with nothing else typed says no key.
+TEST_F(KeyboardTest, ACharacterTheCodePageCannotHoldSoundsTheRefusalTone) {
+  platform::Key refused;
+  refused.refused = true;
+  const platform::RecordingSpeaker::Tone refusal{200, 50};
+  host.keys().key(refused).key('a').key(refused).key(refused).pause(10).key('b').key(refused);
+  EXPECT_EQ(support::readKey(), 'a');
+  EXPECT_EQ(host.speaker().tones(), std::vector<platform::RecordingSpeaker::Tone>{refusal});
+  EXPECT_FALSE(support::keyPressed());  // the two refused ones, then the pause
+  EXPECT_EQ(host.speaker().tones().size(), 3u);
+  EXPECT_EQ(support::readKey(), 'b');
+  EXPECT_FALSE(support::keyPressed());
+  EXPECT_EQ(host.speaker().tones().size(), 4u);
+  // Any other key is left waiting by the key test.
+  host.keys().key('c');
+  EXPECT_TRUE(support::keyPressed());
+  EXPECT_EQ(host.keys().pending(), 1u);
+  EXPECT_EQ(support::readKey(), 'c');
+}
+
 TEST_F(KeyboardTest, WaitingRunsTheIdleHookRegularlyWithoutSpinning) {
   int calls = 0;
   SetIdleHook([&] { ++calls; });

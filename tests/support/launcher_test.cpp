@@ -235,7 +235,7 @@ TEST_F(Launcher, NoMemoryForTheBlockEndsTheProgram) {
     initLauncher(s);
     FAIL() << "the program should have ended";
   } catch (const platform::ProgramEnded& e) {
-    EXPECT_EQ(e.exitCode, 0);
+    EXPECT_EQ(e.exitCode, platform::exitcode::kNoMemory);
   }
   EXPECT_EQ(host.console().screenText().substr(0, 61),
             "Unable To Locate/Allocate The Requested Global Variable Space");
@@ -339,7 +339,7 @@ TEST_F(Launcher, HeapFailureShowsTheBoxWaitsForAKeyAndEnds) {
     handler();
     FAIL() << "the program should have ended";
   } catch (const platform::ProgramEnded& e) {
-    EXPECT_EQ(e.exitCode, 0);
+    EXPECT_EQ(e.exitCode, platform::exitcode::kNoMemory);
   }
   ASSERT_EQ(rows.size(), 25u);
   const std::string blank(80, ' ');

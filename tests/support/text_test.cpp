@@ -185,6 +185,20 @@ TEST_F(Text, ValidFileNames) {
   for (const Case& c : cases) EXPECT_EQ(validFileName(c.name), c.valid) << "[" << c.name << "]";
 }
 
+// A typed name is a name, not a path.
+TEST_F(Text, PlainNames) {
+  struct Case {
+    const char* name;
+    bool valid;
+  } cases[] = {
+      {"MYVIDS", true},  {"films-2", true},   {"A_B", true},    {"12345678", true}, {"", true},
+      {"123456789", false}, {"../EVIL", false}, {"..", false},   {".", false},       {"X/Y", false},
+      {"A.B", false},    {"/ETC", false},     {"A B", false},   {"A\\B", false},   {"CAF\x82", false},
+      {"A~B", false},    {"A*B", false},      {"A:B", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(validPlainName(c.name), c.valid) << "[" << c.name << "]";
+}
+
 class FileTests : public Text {
  protected:
   void SetUp() override {
