@@ -46,6 +46,7 @@ namespace exitcode {
 inline constexpr int kOk = 0;
 inline constexpr int kTerminal = 1;       // the terminal cannot show the program
 inline constexpr int kDataDirectory = 2;  // the data directory given does not exist
+inline constexpr int kCommandLine = 2;    // an unknown option, a value missing (usage on stderr)
 inline constexpr int kCatalogue = 3;      // the catalogue cannot be opened or created
 inline constexpr int kFatalError = 4;     // a fatal I/O error or a damaged file (AFIOERR.OR)
 inline constexpr int kProgramFiles = 5;   // a screen or menu file missing or unreadable
