@@ -54,7 +54,8 @@ constexpr std::string_view kHelp =
     "\n"
     "Exit status: 0 a normal end; 1 no usable terminal; 2 a wrong command line or\n"
     "no such data directory; 3 the catalogue cannot be used; 4 a fatal I/O error;\n"
-    "5 a screen or menu file missing; 7 not enough memory; 128+n ended by signal n.\n"
+    "5 a screen or menu file missing; 7 not enough memory; 8 a CSV file cannot be\n"
+    "read or written; 9 an import refused; 128+n ended by signal n.\n"
     "See RMK(1) and AFFIX(1).\n";
 
 }  // namespace

@@ -46,12 +46,16 @@ namespace exitcode {
 inline constexpr int kOk = 0;
 inline constexpr int kTerminal = 1;       // the terminal cannot show the program
 inline constexpr int kDataDirectory = 2;  // the data directory given does not exist
-inline constexpr int kCommandLine = 2;    // an unknown option, a value missing (usage on stderr)
 inline constexpr int kCatalogue = 3;      // the catalogue cannot be opened or created
 inline constexpr int kFatalError = 4;     // a fatal I/O error or a damaged file (AFIOERR.OR)
 inline constexpr int kProgramFiles = 5;   // a screen or menu file missing or unreadable
 inline constexpr int kRepairFailed = 6;   // AFFIX could not write its new files or put them in place
 inline constexpr int kNoMemory = 7;       // not enough memory
+inline constexpr int kCsvFile = 8;        // RMK --import / --export: the CSV file cannot be read or written
+inline constexpr int kCsvRows = 9;        // RMK --import: rows that cannot be stored (nothing imported), or
+                                          // a file that is no usable CSV of movies
+inline constexpr int kUsage = 2;          // the command line cannot be understood (the number the data
+                                          // directory check uses too: both are a wrong command line)
 inline constexpr int kSignalBase = 128;   // + the signal that ended the program
 }  // namespace exitcode
 

@@ -107,7 +107,7 @@ std::optional<int> answerCommandLine(const ProgramCommandLine& program, const st
       return writeAll(out, versionText(program)) ? platform::exitcode::kOk : platform::exitcode::kTerminal;
     case CommandLineRequest::kMisused:
       (void)writeAll(err, misuseText(program, verdict.problem));
-      return platform::exitcode::kCommandLine;
+      return platform::exitcode::kUsage;
   }
   return std::nullopt;
 }

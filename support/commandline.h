@@ -61,7 +61,7 @@ std::string versionText(const ProgramCommandLine& program);
 std::string misuseText(const ProgramCommandLine& program, const std::string& problem);
 
 // Answers --help and --version (on out, status 0) and a misused command line (on err,
-// status platform::exitcode::kCommandLine). Nothing for a command line the program runs with.
+// status platform::exitcode::kUsage). Nothing for a command line the program runs with.
 std::optional<int> answerCommandLine(const ProgramCommandLine& program, const std::vector<std::string>& args,
                                      std::FILE* out = stdout, std::FILE* err = stderr);
 

@@ -35,7 +35,7 @@ check_page() {
   done
   # Every exit status the help names, as an entry of EXIT STATUS.
   local statuses
-  statuses="$(grep -A3 '^Exit status:' <<<"$help" | grep -o '\b[0-9]\b' | sort -u)"
+  statuses="$(sed -n '/^Exit status:/,/^See /p' <<<"$help" | grep -o '\b[0-9]\b' | sort -u)"
   [ -n "$statuses" ] || fail "$program --help names no exit status"
   for status in $statuses; do
     grep -q "^       $status  " <<<"$text" || fail "$page: exit status $status is not described"

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   if (auto code = support::answerCommandLine(program, args)) return *code;
   auto usage = [&] {
     std::cerr << support::misuseText(program, "one DIRECTORY is needed");
-    return platform::exitcode::kCommandLine;
+    return platform::exitcode::kUsage;
   };
 
   bool force = false;
