@@ -9,6 +9,7 @@
 #include "screen/dialogs.h"
 #include "screen/video.h"
 #include "platform/files.h"
+#include "platform/suspend.h"
 #include "support/text.h"
 
 namespace app {
@@ -94,7 +95,10 @@ std::string catalogueNameOf(const CatalogueNames& names) {
 // removed. False when the directory holds one that cannot be completed now.
 bool recoverInterruptedRepair(const std::string& dir, OpenOutcome& outcome) {
   using Outcome = catalog::ReplacementRecovery::Outcome;
-  const catalog::ReplacementRecovery r = catalog::recoverReplacement(dir);
+  const catalog::ReplacementRecovery r = [&] {
+    platform::FileOperation op;
+    return catalog::recoverReplacement(dir);
+  }();
   const std::string notice = catalog::recoveryNotice(r);
   if (r.outcome == Outcome::kHeld || r.outcome == Outcome::kFailed) {
     outcome.kind = r.outcome == Outcome::kHeld ? Kind::kHeld : Kind::kOther;
@@ -123,14 +127,18 @@ bool rebuildAfterCrash(OpenOutcome& outcome) {
   const std::string name = catalogueNameOf(names);
   catalog::CatalogueRebuild r;
   {
-    ProgressBox box(name + " was not closed - Rebuilding Its Indexes");
-    r = catalog::rebuildCatalogueIndexes(c.dataPath, names, [&box](int32_t done, int32_t total) { box.show(done, total); });
+    platform::FileOperation op;
+    {
+      ProgressBox box(name + " was not closed - Rebuilding Its Indexes");
+      r = catalog::rebuildCatalogueIndexes(c.dataPath, names,
+                                           [&box](int32_t done, int32_t total) { box.show(done, total); });
+    }
+    if (r.error != 0) {
+      refuse(outcome, Kind::kOther, r.file, "cannot be written: " + dosCause(r.error));
+      return false;
+    }
+    (void)catalog::removeInUseMark(c.dataPath, names);
   }
-  if (r.error != 0) {
-    refuse(outcome, Kind::kOther, r.file, "cannot be written: " + dosCause(r.error));
-    return false;
-  }
-  (void)catalog::removeInUseMark(c.dataPath, names);
   screen::MessageBox("", rebuildNotice(name, r.found.movies, r.found.leftOut()), kNoticeSeconds);
   return true;
 }
@@ -170,6 +178,8 @@ OpenOutcome openCatalogue() {
   }
   const bool isNew = catalog::checkDataFile(c.dataPath, names).kind == Kind::kNew;
 
+  // The files and the in-use mark beside them.
+  platform::FileOperation opening;
   openCatalogueFiles();
   if (!c.filesReady) {
     const int code = engine::state().ioStatus != 0 ? engine::state().ioStatus : platform::dos::kAccessDenied;
