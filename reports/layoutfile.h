@@ -24,14 +24,14 @@
 #include <string>
 #include <string_view>
 
+#include "reports/dostextfile.h"
 #include "reports/layouts.h"
 
 namespace reports::layoutfile {
 
 inline constexpr int kLineCount = 36;
 inline constexpr int kLinesPerRow = 3;
-inline constexpr std::string_view kLineEnd = "\r\n";
-inline constexpr char kEndOfFileMark = 0x1A;
+inline constexpr std::string_view kLineEnd = dostext::kLineEnd;
 inline constexpr std::string_view kExtension = ".FS";
 
 // Line n (0-based, 0..35): its row (0-based) and its part (0 name, 1 width, 2 wrap
@@ -49,21 +49,21 @@ std::string encode(const ReportLayout& layout);
 // line has ended (or the end-of-file mark came); what follows is ignored.
 class Reader {
  public:
-  void feed(std::string_view bytes);
-  bool complete() const { return done_; }
+  void feed(std::string_view bytes) { splitter_.feed(bytes, *this); }
+  bool complete() const { return line_ == kLineCount || splitter_.ended(); }
   // The layout read so far, every missing line blank, with its total width; call after
   // the last piece.
   ReportLayout finish();
 
- private:
-  void endLine();
-  void append(char c);
+  // What the line splitter hands on.
+  void character(char c);
+  void lineEnd();
 
+ private:
+  dostext::LineSplitter splitter_;
   ReportLayout layout_;
-  int line_ = 0;            // the line being read, 0-based
-  std::string text_;        // its characters, up to its part's limit
-  bool pendingCr_ = false;  // a CR was read; it ends the line if an LF follows
-  bool done_ = false;
+  int line_ = 0;      // the line being read, 0-based
+  std::string text_;  // its characters, up to its part's limit
 };
 
 // The layout held by the bytes of a file.

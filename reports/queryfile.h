@@ -24,14 +24,14 @@
 #include <string>
 #include <string_view>
 
+#include "reports/dostextfile.h"
 #include "reports/query.h"
 
 namespace reports::queryfile {
 
 inline constexpr int kLineCount = 39;
 inline constexpr int kLinesPerRow = 4;
-inline constexpr std::string_view kLineEnd = "\r\n";
-inline constexpr char kEndOfFileMark = 0x1A;
+inline constexpr std::string_view kLineEnd = dostext::kLineEnd;
 inline constexpr std::string_view kExtension = ".VS";
 
 // The characters each part keeps when read.
@@ -56,20 +56,20 @@ std::string encode(const QueryDef& query);
 class Reader {
  public:
   Reader();
-  void feed(std::string_view bytes);
-  bool complete() const { return done_; }
+  void feed(std::string_view bytes) { splitter_.feed(bytes, *this); }
+  bool complete() const { return line_ == kLineCount || splitter_.ended(); }
   // The query read so far, every missing line blank; call after the last piece.
   QueryDef finish();
 
- private:
-  void endLine();
-  void append(char c);
+  // What the line splitter hands on.
+  void character(char c);
+  void lineEnd();
 
+ private:
+  dostext::LineSplitter splitter_;
   QueryDef query_;
-  int line_ = 0;           // the line being read, 0-based
-  std::string text_;       // its characters, up to its part's limit
-  bool pendingCr_ = false; // a CR was read; it ends the line if an LF follows
-  bool done_ = false;
+  int line_ = 0;      // the line being read, 0-based
+  std::string text_;  // its characters, up to its part's limit
 };
 
 // The query held by the bytes of a file.
