@@ -21,7 +21,7 @@ std::vector<mkdemo::DemoMovie> manyMovies(int n) {
     mkdemo::DemoMovie m;
     catalog::blankRecord(m.record);
     m.record.setStatus(0);
-    char title[16], tape[8], number[8];
+    char title[24], tape[16], number[16];  // room for any int: no truncation to warn of
     std::snprintf(title, sizeof title, "Movie %04d", i);
     std::snprintf(tape, sizeof tape, "%06d", (i + 3) / 4);
     std::snprintf(number, sizeof number, "%7d", i);
