@@ -55,6 +55,7 @@
 #include "app/count.h"
 #include "app/search.h"
 #include "bench/common/bench_common.h"
+#include "bench/common/movies.h"
 #include "bench/common/pty_program.h"
 #include "catalog/movierecord.h"
 #include "catalog/setuprecord.h"
@@ -81,46 +82,6 @@ constexpr const char* kWord = "storm";
 constexpr int kYearLimit = 1950;
 
 // ---- the synthetic catalogue ----
-
-const char* const kWords[] = {"Night", "River", "Shadow", "Golden", "Silent", "Last", "Blue", "Iron",
-                              "Winter", "Lost", "City", "Stranger", "Storm", "Garden", "Empire", "Dream"};
-const char* const kNames[] = {"Adams", "Baker", "Clark", "Davis", "Evans", "Foster", "Grant", "Hayes",
-                              "Irwin", "Jones", "Keller", "Lewis", "Moore", "Nolan", "Owens", "Price"};
-const char* const kFirst[] = {"Anne", "Bert", "Carl", "Dora", "Emma", "Fred", "Gina", "Hank"};
-const char* const kCategories[] = {"ACTION", "COMEDY", "DRAMA", "MYSTERY", "WESTERN", "HORROR", "TV", "WAR"};
-
-std::string fit(const std::string& s, int width) {
-  std::string out = s.substr(0, static_cast<size_t>(width));
-  out.resize(static_cast<size_t>(width), ' ');
-  return out;
-}
-
-std::string rightAligned(long v, int width) {
-  std::string digits = std::to_string(v);
-  if (static_cast<int>(digits.size()) >= width) return digits.substr(0, static_cast<size_t>(width));
-  return std::string(static_cast<size_t>(width) - digits.size(), ' ') + digits;
-}
-
-catalog::MovieRecord makeMovie(int i, std::mt19937& rng) {
-  auto pick = [&](const auto& list) { return list[rng() % (sizeof(list) / sizeof(list[0]))]; };
-  catalog::MovieRecord r;
-  catalog::blankRecord(r);
-  r.setStatus(0);
-  r.set(MovieField::Title,
-        fit(std::string(pick(kWords)) + " " + pick(kWords) + " " + std::to_string(rng() % 100000), 40));
-  r.set(MovieField::StarF, fit(pick(kFirst), 12));
-  r.set(MovieField::StarL, fit(pick(kNames), 12));
-  r.set(MovieField::CoStarF, fit(pick(kFirst), 12));
-  r.set(MovieField::CoStarL, fit(pick(kNames), 12));
-  r.set(MovieField::DirF, fit(pick(kFirst), 12));
-  r.set(MovieField::DirL, fit(pick(kNames), 12));
-  r.set(MovieField::Cat, fit(pick(kCategories), 10));
-  r.set(MovieField::TapeNo, rightAligned(100000 + (i / 4), 6));
-  r.set(MovieField::Start, rightAligned((i % 4) * 1200, 6));
-  r.set(MovieField::MovNo, rightAligned(i, 7));
-  r.set(MovieField::Year, rightAligned(1930 + static_cast<long>(rng() % 90), 4));
-  return r;
-}
 
 // The catalogue files and the SQLite database with the same movies.
 void build(const std::string& dir, int movies) {
@@ -153,7 +114,7 @@ void build(const std::string& dir, int movies) {
 
   std::mt19937 rng(1995);
   for (int i = 1; i <= movies; ++i) {
-    const catalog::MovieRecord r = makeMovie(i, rng);
+    const catalog::MovieRecord r = benchkit::syntheticMovie(i, rng);
     int32_t n = 0;
     engine::addRecord(data, n, r.data());
     for (int k = 1; k <= catalog::kKeyCount; ++k) {

@@ -33,6 +33,7 @@
 
 #include "bench/common/bench_common.h"
 #include "bench/common/measure.h"
+#include "bench/common/movies.h"
 #include "bench/common/pty_program.h"
 #include "catalog/memochain.h"
 #include "catalog/movierecord.h"
@@ -51,6 +52,13 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using benchkit::check;
 using benchkit::exec;
+using benchkit::fit;
+using benchkit::kCategories;
+using benchkit::kFirst;
+using benchkit::kNames;
+using benchkit::kRatings;
+using benchkit::kWords;
+using benchkit::rightAligned;
 using benchkit::Figure;
 using benchkit::Side;
 
@@ -62,26 +70,6 @@ constexpr const char* kRunReport = "r";
 constexpr const char* kBackToMovies = "b";
 constexpr const char* kF10 = "\x1b[21~";
 constexpr const char* kAltX = "\x1bx";
-
-const char* const kWords[] = {"Night", "River", "Shadow", "Golden", "Silent", "Last", "Blue", "Iron",
-                              "Winter", "Lost", "City", "Stranger", "Storm", "Garden", "Empire", "Dream"};
-const char* const kNames[] = {"Adams", "Baker", "Clark", "Davis", "Evans", "Foster", "Grant", "Hayes",
-                              "Irwin", "Jones", "Keller", "Lewis", "Moore", "Nolan", "Owens", "Price"};
-const char* const kFirst[] = {"Anne", "Bert", "Carl", "Dora", "Emma", "Fred", "Gina", "Hank"};
-const char* const kCategories[] = {"ACTION", "COMEDY", "DRAMA", "MYSTERY", "WESTERN", "HORROR", "TV", "WAR"};
-const char* const kRatings[] = {"PG", "PG-13", "R", "NR", "G"};
-
-std::string fit(const std::string& s, int width) {
-  std::string out = s.substr(0, static_cast<size_t>(width));
-  out.resize(static_cast<size_t>(width), ' ');
-  return out;
-}
-
-std::string rightAligned(long v, int width) {
-  std::string digits = std::to_string(v);
-  if (static_cast<int>(digits.size()) >= width) return digits.substr(0, static_cast<size_t>(width));
-  return std::string(static_cast<size_t>(width) - digits.size(), ' ') + digits;
-}
 
 // ---- the catalogue and the database ----
 
@@ -108,7 +96,7 @@ bool buildCatalogue(const std::string& dir, int movies) {
   check(sqlite3_prepare_v2(db, "INSERT INTO movies VALUES(?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr), db, "prepare");
 
   std::mt19937 rng(1995);
-  auto pick = [&](const auto& list) { return std::string(list[rng() % (sizeof(list) / sizeof(list[0]))]); };
+  auto pick = [&](const auto& list) { return benchkit::pick(list, rng); };
   std::vector<uint8_t> image;
   image.reserve(static_cast<size_t>(movies) * 11 / 10 * static_cast<size_t>(size));
   std::vector<std::pair<int32_t, catalog::MovieRecord>> stored;
