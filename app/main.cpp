@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/csvcommands.h"
 #include "app/mainprogram.h"
 #include "platform/host.h"
 #include "platform/terminal.h"
@@ -11,6 +12,8 @@
 int main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  // --export and --import do their work without the terminal.
+  if (auto code = app::runCsvCommandLine(args)) return *code;
   platform::setCommandLine(std::move(args));
   try {
     platform::TerminalHost terminal;

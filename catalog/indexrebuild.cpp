@@ -153,10 +153,10 @@ IndexRebuild rebuildIndexes(engine::DataFile& data, const std::array<engine::Ind
 
 CatalogueRebuild rebuildCatalogueIndexes(const std::string& dir, const CatalogueNames& names,
                                          const RebuildProgress& progress, ImageChunks chunks) {
-  CatalogueRebuild result;
   engine::DataFile data;
   const std::string dataPath = joinPath(dir, names.dataFile);
   if (!engine::openDataFile(data, dataPath, kMovieRecordSize)) {
+    CatalogueRebuild result;
     result.error = engine::state().ioStatus != 0 ? engine::state().ioStatus : platform::dos::kAccessDenied;
     result.file = names.dataFile;
     return result;
@@ -167,7 +167,12 @@ CatalogueRebuild rebuildCatalogueIndexes(const std::string& dir, const Catalogue
       if (data.isOpen()) engine::releaseDataFile(data);
     }
   } release{data};
+  return rebuildCatalogueIndexes(data, dir, names, progress, chunks);
+}
 
+CatalogueRebuild rebuildCatalogueIndexes(engine::DataFile& data, const std::string& dir, const CatalogueNames& names,
+                                         const RebuildProgress& progress, ImageChunks chunks) {
+  CatalogueRebuild result;
   const RecordDefinition& def = recordDefinition();
   std::array<std::unique_ptr<engine::IndexFile>, kKeyCount> fresh;
   std::array<engine::IndexFile*, kKeyCount> indexes{};

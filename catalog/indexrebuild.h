@@ -238,5 +238,10 @@ struct CatalogueRebuild {
 // is completed at the next opening (recoverReplacement).
 CatalogueRebuild rebuildCatalogueIndexes(const std::string& dir, const CatalogueNames& names,
                                          const RebuildProgress& progress, ImageChunks chunks = {});
+// The same from a data file the caller holds open (and keeps open): its movies reach
+// the new indexes without the file ever being let go. Precondition: the catalogue's
+// index files are not open (their names are replaced).
+CatalogueRebuild rebuildCatalogueIndexes(engine::DataFile& data, const std::string& dir, const CatalogueNames& names,
+                                         const RebuildProgress& progress, ImageChunks chunks = {});
 
 }  // namespace catalog

@@ -51,8 +51,18 @@ inline constexpr int kFatalError = 4;     // a fatal I/O error or a damaged file
 inline constexpr int kProgramFiles = 5;   // a screen or menu file missing or unreadable
 inline constexpr int kRepairFailed = 6;   // AFFIX could not write its new files or put them in place
 inline constexpr int kNoMemory = 7;       // not enough memory
+inline constexpr int kCsvFile = 8;        // RMK --import / --export: the CSV file cannot be read or written
+inline constexpr int kCsvRows = 9;        // RMK --import: rows that cannot be stored (nothing imported), or
+                                          // a file that is no usable CSV of movies
+inline constexpr int kUsage = 2;          // the command line cannot be understood (the number the data
+                                          // directory check uses too: both are a wrong command line)
 inline constexpr int kSignalBase = 128;   // + the signal that ended the program
 }  // namespace exitcode
+
+// Whether the program's standard output or standard error is a terminal: the
+// command-line modes show a progress bar only where someone watches.
+enum class StandardStream { kOutput, kError };
+bool isTerminal(StandardStream stream);
 
 // The program's name, which begins its failure line ("RMK").
 void setProgramName(std::string name);
