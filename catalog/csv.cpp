@@ -89,8 +89,11 @@ char32_t decodeUtf8(std::string_view text, size_t i, size_t& n) {
 // ---- writing ----
 
 void appendField(std::string& out, std::string_view text) {
-  const bool quote = (!text.empty() && (text.front() == ' ' || text.back() == ' ')) ||
-                     text.find_first_of(",\"\r\n") != std::string_view::npos;
+  bool quote = !text.empty() && (text.front() == ' ' || text.back() == ' ');
+  for (size_t i = 0; i < text.size() && !quote; ++i) {
+    const char c = text[i];
+    quote = c == ',' || c == '"' || c == '\r' || c == '\n';
+  }
   if (!quote) {
     out.append(text);
     return;

@@ -111,6 +111,14 @@ int32_t layMemoRecords(std::string_view buffer, int32_t firstSlot, std::vector<u
   return stored;
 }
 
+// The memo records a memo buffer takes: its chunks up to the last one that is not blank.
+int memoRecordCount(std::string_view buffer) {
+  if (buffer.empty()) return 0;
+  const MemoGeometry& g = catalogueMemoGeometry();
+  const size_t last = buffer.substr(0, static_cast<size_t>(g.usable)).find_last_not_of(' ');
+  return last == std::string_view::npos ? 0 : static_cast<int>(last / static_cast<size_t>(g.chunk)) + 1;
+}
+
 // ---- reading the file ----
 
 struct FileReader {
@@ -166,15 +174,17 @@ std::string refusalReason(const csv::CodePageRefusal& r) {
 // given); false when there is any. number: the movie number, -1 when blank.
 class RowConverter {
  public:
-  explicit RowConverter(const Columns& columns) : columns_(columns) {}
+  explicit RowConverter(const Columns& columns) : columns_(columns) {
+    blankRecord(blank_);
+    blank_.setStatus(kStatusInUse);
+  }
 
   bool convert(const csv::CsvReader& r, MovieRecord& record, std::string& memoBuffer, int32_t& number,
                std::vector<ImportProblem>* problems) {
     problems_ = problems;
     line_ = r.line();
     good_ = true;
-    blankRecord(record);
-    record.setStatus(kStatusInUse);
+    record = blank_;
     memoBuffer.clear();
     number = -1;
     const size_t headerCount = columns_.fieldOf.size();
@@ -238,13 +248,11 @@ class RowConverter {
   }
 
   void text(const FieldLayout& layout, std::string_view value, MovieRecord& record, MovieField field) {
-    if (value.find_first_of("\r\n") != std::string_view::npos) {
-      fail(std::string(layout.name), "a line break in a one-line field");
-      return;
-    }
     const csv::CodePageRefusal refused = csv::toCodePage(value, scratch_);
     if (refused.refused()) {
-      fail(std::string(layout.name), refusalReason(refused));
+      const bool lineBreak = refused.kind == csv::CodePageRefusal::Kind::kNotInCodePage &&
+                             (refused.character == '\r' || refused.character == '\n');
+      fail(std::string(layout.name), lineBreak ? "a line break in a one-line field" : refusalReason(refused));
       return;
     }
     const std::string_view stored = trimRight(scratch_);
@@ -261,8 +269,8 @@ class RowConverter {
     lines_.clear();
     size_t from = 0;
     for (;;) {
-      size_t end = value.find_first_of("\r\n", from);
-      if (end == std::string_view::npos) end = value.size();
+      size_t end = from;
+      while (end < value.size() && value[end] != '\r' && value[end] != '\n') ++end;
       const csv::CodePageRefusal refused = csv::toCodePage(value.substr(from, end - from), scratch_);
       if (refused.refused()) {
         fail(std::string(layoutOf(MovieField::Comment).name), refusalReason(refused));
@@ -285,6 +293,7 @@ class RowConverter {
   }
 
   const Columns& columns_;
+  MovieRecord blank_;  // every row starts from it
   std::vector<ImportProblem>* problems_ = nullptr;
   int64_t line_ = 0;
   bool good_ = true;
@@ -552,6 +561,8 @@ const ImportCheck& CsvImport::check(const MovieNumbers& taken, const TransferPro
   check_ = ImportCheck{};
   numbers_.clear();
   lines_.clear();
+  memoRecords_.clear();
+  newSlots_ = 0;
   FileReader file(path_);
   if (file.error != 0) {
     check_.readError = file.error;
@@ -595,6 +606,7 @@ const ImportCheck& CsvImport::check(const MovieNumbers& taken, const TransferPro
     }
     numbers_.push_back(decision);
     lines_.push_back(reader.line());
+    memoRecords_.push_back(static_cast<uint8_t>(good ? memoRecordCount(memo) : 0));
     if (progress && numbers_.size() % kProgressEvery == 0) {
       progress(TransferPhase::kChecking, reader.bytesRead(), file.size);
     }
@@ -630,12 +642,109 @@ const ImportCheck& CsvImport::check(const MovieNumbers& taken, const TransferPro
   }
   std::stable_sort(check_.problems.begin(), check_.problems.end(),
                    [](const ImportProblem& a, const ImportProblem& b) { return a.line < b.line; });
+  newSlots_ = 0;
+  for (size_t i = 0; i < numbers_.size(); ++i)
+    if (numbers_[i] != -2) newSlots_ += 1 + memoRecords_[i];
   check_.rows = static_cast<int64_t>(numbers_.size());
   check_.badRows = std::count(numbers_.begin(), numbers_.end(), -2);
   check_.goodRows = check_.rows - check_.badRows;
   if (progress) progress(TransferPhase::kChecking, file.size, file.size);
   return check_;
 }
+
+namespace {
+
+// The good rows of the file read again, each converted as check() converted it and
+// given the movie number check() decided for it. Stops at the first sign that the file
+// is not the one checked.
+class RowFeed {
+ public:
+  RowFeed(const std::string& path, const std::vector<int32_t>& numbers, const std::vector<int64_t>& lines)
+      : file_(path), reader_(file_.source()), numbers_(numbers), lines_(lines) {
+    if (file_.error != 0) {
+      stopped_ = true;
+      return;
+    }
+    ImportCheck header;
+    if (!readHeader(reader_, columns_, header)) {
+      stopped_ = true;
+      changed_ = true;
+      return;
+    }
+    converter_ = std::make_unique<RowConverter>(columns_);
+  }
+
+  bool next(MovieRecord& record, std::string& memo) {
+    while (!stopped_) {
+      if (!reader_.next()) {
+        stopped_ = true;
+        if (reader_.error() == csv::CsvReader::Error::kRead && file_.error == 0) file_.error = platform::dos::kReadFault;
+        if (reader_.error() != csv::CsvReader::Error::kNone || row_ != numbers_.size()) changed_ = true;
+        return false;
+      }
+      if (allEmpty(reader_)) continue;
+      if (row_ >= numbers_.size() || lines_[row_] != reader_.line()) return stop();
+      const int32_t decided = numbers_[row_++];
+      if (decided == -2) continue;
+      int32_t number = -1;
+      if (!converter_->convert(reader_, record, memo, number, nullptr) || (number >= 0 && number != decided)) {
+        return stop();
+      }
+      record.set(MovieField::MovNo, support::intToText(decided, layoutOf(MovieField::MovNo).capacity));
+      record.setMemo(0);
+      return true;
+    }
+    return false;
+  }
+  // The file changed since it was checked (or reading it again failed: error()).
+  bool changed() const { return changed_; }
+  int error() const { return file_.error; }
+
+ private:
+  bool stop() {
+    stopped_ = true;
+    changed_ = true;
+    return false;
+  }
+
+  FileReader file_;
+  csv::CsvReader reader_;
+  Columns columns_;
+  std::unique_ptr<RowConverter> converter_;
+  const std::vector<int32_t>& numbers_;
+  const std::vector<int64_t>& lines_;
+  size_t row_ = 0;
+  bool stopped_ = false;
+  bool changed_ = false;
+};
+
+// Adds a movie (its memo first) and its seven keys as the entry form adds one. False
+// when an index refuses a key: the movie is then taken out again.
+bool addKeyByKey(FileSet& files, MovieRecord& record, const std::string& memo) {
+  engine::DataFile& data = files.data();
+  if (!memo.empty()) storeMemo(memo, record, data, 0);
+  int32_t n = 0;
+  engine::addRecord(data, n, record.data());
+  std::array<std::string, kKeyCount> keys;
+  for (int k = 1; k <= kKeyCount; ++k) {
+    if (!files.hasIndex(k)) continue;
+    keys[static_cast<size_t>(k - 1)] = buildKey(record, k);
+    std::string key = keys[static_cast<size_t>(k - 1)];
+    if (engine::insertKey(files.index(k), n, key)) continue;
+    for (int j = 1; j < k; ++j) {
+      if (!files.hasIndex(j)) continue;
+      std::string taken = keys[static_cast<size_t>(j - 1)];
+      int32_t ref = n;
+      engine::removeKey(files.index(j), ref, taken);
+    }
+    engine::deleteRecord(data, n);
+    deleteMemoChain(data, record.memo(), catalogueMemoGeometry());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 ImportResult CsvImport::store(FileSet& files, const std::string& dir, const CatalogueNames& names,
                               const TransferProgress& progress, ImportWay way) {
@@ -644,123 +753,93 @@ ImportResult CsvImport::store(FileSet& files, const std::string& dir, const Cata
   engine::DataFile& data = files.data();
   if (way == ImportWay::kChoose) way = importWayFor(adding, engine::liveRecords(data));
   result.way = way;
-
-  FileReader file(path_);
-  if (file.error != 0) {
-    result.error = file.error;
-    result.file = shownName_;
-    return result;
-  }
-  csv::CsvReader reader(file.source());
-  Columns columns;
-  ImportCheck header;
-  if (!readHeader(reader, columns, header)) {
-    result.changed = true;
-    return result;
-  }
-  RowConverter converter(columns);
+  NoFlushAfterChange noFlush;
+  RowFeed feed(path_, numbers_, lines_);
   MovieRecord record;
   std::string memo;
-  NoFlushAfterChange noFlush;
-
-  // The block of records being laid out (kBuildIndexes): it goes to the end of the data
-  // file, so each record's slot is known before it is written.
-  std::vector<uint8_t> block;
-  block.reserve(static_cast<size_t>(kAppendBlock) * kMovieRecordSize);
-  int32_t blockSlot = engine::recordSlots(data);
-  auto writeBlock = [&] {
-    if (block.empty()) return;
-    int32_t first = 0;
-    engine::appendRecords(data, static_cast<int32_t>(block.size() / kMovieRecordSize), block.data(), first);
-    blockSlot = first + static_cast<int32_t>(block.size() / kMovieRecordSize);
-    block.clear();
-  };
-
-  size_t row = 0;
   if (progress) progress(TransferPhase::kAdding, 0, adding);
-  while (reader.next()) {
-    if (allEmpty(reader)) continue;
-    if (row >= numbers_.size() || lines_[row] != reader.line()) {
-      result.changed = true;
-      break;
-    }
-    const int32_t decided = numbers_[row++];
-    if (decided == -2) continue;
-    int32_t number = -1;
-    if (!converter.convert(reader, record, memo, number, nullptr) || (number >= 0 && number != decided)) {
-      result.changed = true;
-      break;
-    }
-    record.set(MovieField::MovNo, support::intToText(decided, layoutOf(MovieField::MovNo).capacity));
-    record.setMemo(0);
-    if (way == ImportWay::kBuildIndexes) {
-      // The memo records first, then the movie: a movie never names a chain that is
-      // not on the disk before it.
-      if (block.size() / kMovieRecordSize + catalogueMemoGeometry().records + 1 > static_cast<size_t>(kAppendBlock)) {
-        writeBlock();
-      }
-      const int32_t at = blockSlot + static_cast<int32_t>(block.size() / kMovieRecordSize);
-      if (!memo.empty()) record.setMemo(layMemoRecords(memo, at, block));
-      block.insert(block.end(), record.data(), record.data() + kMovieRecordSize);
-    } else {
-      if (!memo.empty()) storeMemo(memo, record, data, 0);
-      int32_t n = 0;
-      engine::addRecord(data, n, record.data());
-      std::array<std::string, kKeyCount> keys;
-      int refused = 0;
-      for (int k = 1; k <= kKeyCount && refused == 0; ++k) {
-        if (!files.hasIndex(k)) continue;
-        keys[static_cast<size_t>(k - 1)] = buildKey(record, k);
-        std::string key = keys[static_cast<size_t>(k - 1)];
-        if (!engine::insertKey(files.index(k), n, key)) refused = k;
-      }
-      if (refused != 0) {
-        // The index holds this key after all (the catalogue changed since the check):
-        // the movie is taken out again, as the entry form does.
-        for (int k = 1; k < refused; ++k) {
-          if (!files.hasIndex(k)) continue;
-          std::string key = keys[static_cast<size_t>(k - 1)];
-          int32_t ref = n;
-          engine::removeKey(files.index(k), ref, key);
-        }
-        engine::deleteRecord(data, n);
-        deleteMemoChain(data, record.memo(), catalogueMemoGeometry());
+
+  if (way == ImportWay::kKeyByKey) {
+    while (feed.next(record, memo)) {
+      if (!addKeyByKey(files, record, memo)) {
+        // The index holds the movie number after all: the catalogue changed since the check.
         result.changed = true;
         break;
       }
+      ++result.added;
+      if (progress && result.added % kProgressEvery == 0) progress(TransferPhase::kAdding, result.added, adding);
     }
-    ++result.added;
-    if (progress && result.added % kProgressEvery == 0) progress(TransferPhase::kAdding, result.added, adding);
-  }
-  if (!result.changed && (reader.error() != csv::CsvReader::Error::kNone || row != numbers_.size())) {
-    result.changed = true;
-  }
-  if (reader.error() == csv::CsvReader::Error::kRead) {
-    result.error = file.error != 0 ? file.error : platform::dos::kReadFault;
-    result.file = shownName_;
-  }
-  writeBlock();
-  engine::flushDataFile(data);
-  if (progress) progress(TransferPhase::kAdding, result.added, adding);
-
-  if (way == ImportWay::kBuildIndexes) {
+    engine::flushDataFile(data);
+    files.flush();
+  } else {
+    // The records go to the end of the data file in blocks while the seven indexes are
+    // built from the whole file, old slots and new, on worker threads. Each movie's
+    // slots are known before it is written: its memo records first, then the movie, so
+    // that no movie names a chain written after it.
+    const int32_t existing = engine::recordSlots(data);
+    const int64_t maxSlots = existing + newSlots_ + 1;  // one more: the last call finds the end
+    std::vector<uint8_t> pending;  // laid out, not yet handed over
+    size_t pendingFrom = 0;
+    int32_t laid = 0;  // new records laid out so far
+    bool ended = false;
+    const RecordSource source = [&](int32_t first, uint8_t* block, int32_t most) -> int32_t {
+      if (first < existing) {
+        const int32_t count = std::min(most, existing - first);
+        engine::readRecords(data, first, count, block);
+        return count;
+      }
+      const auto wanted = static_cast<size_t>(most) * kMovieRecordSize;
+      while (!ended && pending.size() - pendingFrom < wanted) {
+        if (pendingFrom > 0) {
+          pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(pendingFrom));
+          pendingFrom = 0;
+        }
+        if (!feed.next(record, memo)) {
+          ended = true;
+          break;
+        }
+        const size_t before = pending.size();
+        if (!memo.empty()) record.setMemo(layMemoRecords(memo, existing + laid, pending));
+        pending.insert(pending.end(), record.data(), record.data() + kMovieRecordSize);
+        laid += static_cast<int32_t>((pending.size() - before) / kMovieRecordSize);
+        ++result.added;
+      }
+      const size_t bytes = std::min(wanted, pending.size() - pendingFrom);
+      const auto count = static_cast<int32_t>(bytes / kMovieRecordSize);
+      if (count == 0) {
+        engine::flushDataFile(data);
+        return 0;
+      }
+      std::memcpy(block, pending.data() + pendingFrom, bytes);
+      pendingFrom += bytes;
+      int32_t at = 0;
+      engine::appendRecords(data, count, block, at);
+      return count;
+    };
     files.closeIndexes();
-    const CatalogueRebuild rebuilt = rebuildCatalogueIndexes(
-        data, dir, names, [&progress](int32_t done, int32_t total) {
-          if (progress) progress(TransferPhase::kIndexing, done, total);
+    const CatalogueRebuild rebuilt =
+        rebuildCatalogueIndexes(source, maxSlots, dir, names, [&progress](int32_t done, int32_t total) {
+          if (progress) progress(TransferPhase::kAdding, done, total);
         });
+    engine::flushDataFile(data);
     if (rebuilt.error != 0) {
       result.error = rebuilt.error;
       result.file = rebuilt.file;
-      result.indexesPending = true;
+      // Movies that reached the data file without reaching the indexes.
+      result.indexesPending = engine::recordSlots(data) > existing;
     }
     if (!files.openIndexes(dir, names) && result.error == 0) {
       result.error = engine::state().ioStatus != 0 ? engine::state().ioStatus : platform::dos::kAccessDenied;
       result.file = names.indexFiles[0];
+      result.indexesPending = true;
     }
-  } else {
-    files.flush();
   }
+  if (feed.changed() && !result.changed) result.changed = true;
+  if (feed.error() != 0 && result.error == 0) {
+    result.error = feed.error();
+    result.file = shownName_;
+  }
+  if (progress) progress(TransferPhase::kAdding, adding, adding);
   return result;
 }
 

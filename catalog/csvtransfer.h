@@ -207,6 +207,8 @@ class CsvImport {
   ImportCheck check_;
   std::vector<int32_t> numbers_;  // per row: -2 bad, else the movie number
   std::vector<int64_t> lines_;    // per row: the line where it starts
+  std::vector<uint8_t> memoRecords_;  // per row: the memo records its memo takes
+  int64_t newSlots_ = 0;          // the records the good rows take, memo records included
 };
 
 }  // namespace catalog
