@@ -270,13 +270,8 @@ int exportFromCommandLine(const CatalogueArgument& cat, const std::string& file)
 
 // The import's problems and notes, one line each, "FILE:LINE: field: reason".
 void writeProblems(const catalog::CsvImport& import) {
-  const catalog::ImportCheck& c = import.result();
-  std::vector<catalog::ImportProblem> lines = c.notes;
-  lines.insert(lines.end(), c.problems.begin(), c.problems.end());
-  std::stable_sort(lines.begin(), lines.end(),
-                   [](const catalog::ImportProblem& a, const catalog::ImportProblem& b) { return a.line < b.line; });
   std::string text;
-  for (const catalog::ImportProblem& p : lines) text += catalog::problemText(import.shownName(), p) + "\n";
+  for (const std::string& line : catalog::reportLines(import.shownName(), import.result())) text += line + "\n";
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
 }

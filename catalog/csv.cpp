@@ -164,7 +164,7 @@ std::string describeCharacter(char32_t c) {
 
 // ---- reading ----
 
-CsvReader::CsvReader(Source source, size_t blockSize) : source_(std::move(source)), buffer_(std::max<size_t>(blockSize, 16)) {}
+CsvReader::CsvReader(Source source, size_t blockSize) : source_(std::move(source)), buffer_(std::max<size_t>(blockSize, 4)) {}
 
 bool CsvReader::fill() {
   if (atEnd_) return pos_ < end_;

@@ -341,6 +341,7 @@ bool readHeader(csv::CsvReader& r, Columns& columns, ImportCheck& check) {
     return false;
   }
   if (!any) {
+    check.notes.clear();  // not one column is a field: the notes would only repeat it
     check.fileProblem = true;
     check.problems.push_back({r.line(), "", "the header names no field of the movie record (TITLE, MOV_NO, ...)"});
     return false;
@@ -358,14 +359,21 @@ void readerStopped(const csv::CsvReader& r, const FileReader& file, ImportCheck&
   }
 }
 
-// While it lives, the data file is not brought to the disk after every change: an
-// import flushes once at its end (an interrupted one is put right by the in-use mark).
-class NoFlushAfterChange {
+// While it lives, the data file is brought to the disk after a change only when the
+// change reuses or frees a slot (flushAfter()), and the setting is put back at the end.
+// Records appended at the end leave the data file's status record as it is, so a
+// program killed in the middle leaves a sound file whatever reached the disk (the in-use
+// mark puts the indexes right); a change to the free chain must reach the status record
+// before the next one, as RMK's own commands keep it.
+class FlushOnlyFreeChain {
  public:
-  NoFlushAfterChange() : saved_(engine::state().flushAfterChange) { engine::state().flushAfterChange = false; }
-  ~NoFlushAfterChange() { engine::state().flushAfterChange = saved_; }
-  NoFlushAfterChange(const NoFlushAfterChange&) = delete;
-  NoFlushAfterChange& operator=(const NoFlushAfterChange&) = delete;
+  FlushOnlyFreeChain() : saved_(engine::state().flushAfterChange) { engine::state().flushAfterChange = false; }
+  ~FlushOnlyFreeChain() { engine::state().flushAfterChange = saved_; }
+  FlushOnlyFreeChain(const FlushOnlyFreeChain&) = delete;
+  FlushOnlyFreeChain& operator=(const FlushOnlyFreeChain&) = delete;
+
+  // Before a change that may take a slot from the free chain (or give one back).
+  static void flushAfter(bool chainChanges) { engine::state().flushAfterChange = chainChanges; }
 
  private:
   bool saved_;
@@ -539,6 +547,15 @@ std::string problemText(std::string_view file, const ImportProblem& p) {
   text += ": ";
   if (!p.field.empty()) text += p.field + ": ";
   return text + p.reason;
+}
+
+std::vector<std::string> reportLines(std::string_view file, const ImportCheck& check) {
+  std::vector<ImportProblem> all = check.notes;
+  all.insert(all.end(), check.problems.begin(), check.problems.end());
+  std::stable_sort(all.begin(), all.end(), [](const ImportProblem& a, const ImportProblem& b) { return a.line < b.line; });
+  std::vector<std::string> lines;
+  for (const ImportProblem& p : all) lines.push_back(problemText(file, p));
+  return lines;
 }
 
 ImportWay importWayFor(int64_t adding, int64_t live) {
@@ -722,7 +739,10 @@ class RowFeed {
 // when an index refuses a key: the movie is then taken out again.
 bool addKeyByKey(FileSet& files, MovieRecord& record, const std::string& memo) {
   engine::DataFile& data = files.data();
+  // A deleted slot is reused first, as the entry form's add reuses it.
+  FlushOnlyFreeChain::flushAfter(data.freeCount > 0);
   if (!memo.empty()) storeMemo(memo, record, data, 0);
+  FlushOnlyFreeChain::flushAfter(data.freeCount > 0);
   int32_t n = 0;
   engine::addRecord(data, n, record.data());
   std::array<std::string, kKeyCount> keys;
@@ -737,6 +757,7 @@ bool addKeyByKey(FileSet& files, MovieRecord& record, const std::string& memo) {
       int32_t ref = n;
       engine::removeKey(files.index(j), ref, taken);
     }
+    FlushOnlyFreeChain::flushAfter(true);
     engine::deleteRecord(data, n);
     deleteMemoChain(data, record.memo(), catalogueMemoGeometry());
     return false;
@@ -753,7 +774,7 @@ ImportResult CsvImport::store(FileSet& files, const std::string& dir, const Cata
   engine::DataFile& data = files.data();
   if (way == ImportWay::kChoose) way = importWayFor(adding, engine::liveRecords(data));
   result.way = way;
-  NoFlushAfterChange noFlush;
+  FlushOnlyFreeChain flushing;
   RowFeed feed(path_, numbers_, lines_);
   MovieRecord record;
   std::string memo;

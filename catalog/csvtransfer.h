@@ -150,6 +150,10 @@ struct ImportCheck {
   int64_t badRows = 0;
 };
 
+// The notes and problems of a check as the user reads them, in line order (a note and
+// a problem of the same line in that order).
+std::vector<std::string> reportLines(std::string_view file, const ImportCheck& check);
+
 // How store() adds the movies.
 enum class ImportWay {
   kChoose,         // key by key for a few, building the indexes for many (importWayFor)
