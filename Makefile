@@ -1,7 +1,10 @@
 # Reelmark: build, run, test.
 #   make run      build the programs, their data and the demo tool; start RMK on the demo catalogue
-#   make install  install RMK, AFFIX and their data (cmake --install of the programs' build)
-#   make test     install what is missing; build (g++ Release, sanitizers, clang, fuzz) and run every test
+#   make install  install RMK and AFFIX (also as rmk and affix), the demo tool as rmk-demo, their
+#                 data and manual pages, stripped (cmake --install --strip of the programs' build)
+#   make package  build the Debian package build/package/reelmark_VERSION_ARCH.deb (CPack), prefix /usr
+#   make test     install what is missing; build (g++ Release, sanitizers, clang, fuzz) and run every
+#                 test; build the package and try it in a scratch root
 #   make bench    run the benchmarks
 #   make fuzz     run every fuzz target for longer (FUZZ_SECONDS each)
 #
@@ -15,12 +18,13 @@ RELEASE    := $(BUILD)/release
 SANITIZE   := $(BUILD)/sanitize
 CLANG      := $(BUILD)/clang
 FUZZ       := $(BUILD)/fuzz
+PACKAGE    := $(BUILD)/package
 FUZZ_SECONDS ?= 600
 CMAKE_GEN  := -G Ninja
 CLANG_CC   := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
-.PHONY: all deps-run deps-test deps-fuzz programs run install test test-release test-sanitize \
-        test-clang test-fuzz bench fuzz clean
+.PHONY: all deps-run deps-test deps-fuzz deps-package programs run install package test \
+        test-release test-sanitize test-clang test-fuzz test-package bench fuzz clean
 
 all: programs
 
@@ -30,6 +34,8 @@ deps-test:
 	@bash tools/install-deps.sh test
 deps-fuzz:
 	@bash tools/install-deps.sh fuzz
+deps-package:
+	@bash tools/install-deps.sh package
 
 $(PROGRAMS)/build.ninja:
 	cmake -S . -B $(PROGRAMS) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DRM_WERROR=ON \
@@ -44,20 +50,29 @@ $(SANITIZE)/build.ninja:
 $(CLANG)/build.ninja:
 	cmake -S . -B $(CLANG) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DRM_WERROR=ON $(CLANG_CC)
 
+# The package's programs look for their data under the prefix they were built for.
+$(PACKAGE)/build.ninja:
+	cmake -S . -B $(PACKAGE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DRM_WERROR=ON \
+	  -DRM_TESTS=OFF -DRM_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr
+
 $(FUZZ)/build.ninja:
 	cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CLANG_CC) \
 	  -DRM_FUZZ=ON -DRM_TESTS=OFF -DRM_BENCH=OFF
 
 programs: deps-run $(PROGRAMS)/build.ninja
-	cmake --build $(PROGRAMS) -j $(JOBS) --target RMK AFFIX rm_data mkdemo
+	cmake --build $(PROGRAMS) -j $(JOBS) --target RMK AFFIX rm_data mkdemo rmk-demo
 
 run: programs
 	@bash tools/run-demo.sh $(PROGRAMS)
 
 install: programs
-	cmake --install $(PROGRAMS)
+	cmake --install $(PROGRAMS) --strip
 
-test: deps-test test-release test-sanitize test-clang test-fuzz
+package: deps-package $(PACKAGE)/build.ninja
+	cmake --build $(PACKAGE) -j $(JOBS)
+	cd $(PACKAGE) && cpack
+
+test: deps-test test-release test-sanitize test-clang test-fuzz test-package
 
 test-release: $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS)
@@ -76,6 +91,10 @@ test-clang: $(CLANG)/build.ninja
 test-fuzz: $(FUZZ)/build.ninja
 	cmake --build $(FUZZ) -j $(JOBS)
 	cd $(FUZZ) && ctest --output-on-failure -j $(JOBS) -L fuzz
+
+# The package installed into a scratch root (no root needed), run and removed again.
+test-package: package
+	@bash tests/tools/package_test.sh $(PACKAGE)
 
 bench: deps-test $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS)

@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "platform/files.h"
+#include "platform/suspend.h"
 
 namespace app {
 
@@ -28,6 +29,7 @@ std::string catalogueFilePath(const std::string& fileName) {
 
 void openCatalogueFiles() {
   CatalogueState& s = state();
+  platform::FileOperation op;
   closeCatalogueFiles();
   buildFieldTable();
   s.filesReady = true;
@@ -43,12 +45,16 @@ void closeCatalogueFiles() {
 
 void closeCatalogueFilesCleanly() {
   CatalogueState& s = state();
+  platform::FileOperation op;
   s.filesReady = false;
   if (s.files.isOpen()) s.files.flush();
   s.files.close();
   (void)s.inUse.clear();
 }
 
-void flushCatalogueFiles() { state().files.flush(); }
+void flushCatalogueFiles() {
+  platform::FileOperation op;
+  state().files.flush();
+}
 
 }  // namespace app

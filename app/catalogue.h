@@ -62,6 +62,9 @@ void resetCatalogueState();
 // The path of a catalogue file in dataPath.
 std::string catalogueFilePath(const std::string& fileName);
 
+// Opening, the clean close and the flush are file operations: a suspension (Ctrl-Z)
+// waits for their end (platform/suspend.h). The close of the fatal-error hook is not.
+//
 // Opens the data file and the seven index files named by the file-name block, in
 // dataPath. When the data file is missing (and only then) the whole set is created
 // instead. On any failure everything opened or created is closed again and filesReady

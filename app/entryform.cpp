@@ -1,6 +1,7 @@
 #include "app/entryform.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/indexfile.h"
 #include "platform/keycodes.h"
+#include "platform/suspend.h"
 #include "screen/dialogs.h"
 #include "screen/fieldeditor.h"
 #include "screen/keyboard.h"
@@ -253,6 +255,7 @@ int insertChangedKeys(int32_t recordNumber) {
 // during the command is deleted again, and the stored movie keeps having none.
 void dropMemoStoredDuringEdit(int32_t memoBefore) {
   if (memoBefore != 0) return;
+  platform::FileOperation op;
   CatalogueState& c = catalogue();
   const int32_t inBuffer = c.record.memo();
   MovieRecord stored;
@@ -465,9 +468,13 @@ void editMovie() {
   }
 
   editForm(0);
+  // From the first key inserted to the record written, the movie is being stored.
+  std::optional<platform::FileOperation> storing;
   while (!formAbandoned()) {
+    storing.emplace();
     const int refused = insertChangedKeys(c.currentRecordNumber);
     if (refused == 0) break;
+    storing.reset();
     refuseKey(refused);
     editForm(keyDefinition(refused).reEditField);
   }
@@ -483,6 +490,7 @@ void editMovie() {
     c.record.setStatus(kStatusInUse);
     engine::writeRecord(c.data(), c.currentRecordNumber, c.record.data());
   }
+  storing.reset();
   showStoredCurrent();
 }
 
@@ -519,16 +527,20 @@ void addMovie(FormMode newMode) {
   while (!formAbandoned()) {
     c.record.setStatus(kStatusInUse);
     int32_t n = 0;
-    engine::addRecord(c.data(), n, c.record.data());
-    c.currentRecordNumber = n;
-    const int refused = insertAllKeys(n);
-    if (refused == 0) {
-      added = true;
-      break;
+    int refused = 0;
+    {
+      platform::FileOperation storing;
+      engine::addRecord(c.data(), n, c.record.data());
+      c.currentRecordNumber = n;
+      refused = insertAllKeys(n);
+      if (refused == 0) {
+        added = true;
+        break;
+      }
+      // The movie leaves the data file while the user re-edits it, so that it is never
+      // there without its keys.
+      engine::deleteRecord(c.data(), n);
     }
-    // The movie leaves the data file while the user re-edits it, so that it is never
-    // there without its keys.
-    engine::deleteRecord(c.data(), n);
     c.currentRecordNumber = previous;
     refuseKey(refused);
     editForm(keyDefinition(refused).reEditField);
@@ -602,6 +614,7 @@ void purgeMovie(int fileNumber) {
   const int32_t n = c.currentRecordNumber;
   if (!readStoredMovie(n, c.record)) return;
   const MovieRecord movie = c.record;
+  platform::FileOperation op;
   // The movie leaves the data file before its memo records do: a program stopped part-way
   // then leaves at worst memo records nobody points to (the repair utility's purge takes
   // them away), never a stored movie whose memo link points at a freed, reusable record.

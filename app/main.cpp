@@ -4,17 +4,20 @@
 #include <string>
 #include <vector>
 
+#include "app/commandline.h"
 #include "app/csvcommands.h"
 #include "app/mainprogram.h"
 #include "platform/host.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  // --help, --version and a wrong command line are answered before the terminal is
+  // touched: they work with or without one.
+  if (auto code = support::answerCommandLine(app::rmkCommandLine(), args)) return *code;
   // --export and --import do their work without the terminal.
   if (auto code = app::runCsvCommandLine(args)) return *code;
-  platform::setCommandLine(std::move(args));
+  platform::setCommandLine(args);
   try {
     platform::TerminalHost terminal;
     const int code = app::runRmk();

@@ -16,6 +16,7 @@
 #include "app/movielist.h"
 #include "app/opening.h"
 #include "app/reportcommands.h"
+#include "app/search.h"
 #include "catalog/movierecord.h"
 #include "catalog/setuprecord.h"
 #include "app/setupscreen.h"
@@ -26,6 +27,11 @@
 #include "platform/keycodes.h"
 #include "reports/options.h"
 #include "reports/printer.h"
+#include "reports/labels.h"
+#include "reports/layouts.h"
+#include "reports/layoutscreen.h"
+#include "reports/query.h"
+#include "reports/queryscreen.h"
 #include "reports/reportrow.h"
 #include "reports/reportrun.h"
 #include "reports/standard.h"
@@ -63,8 +69,10 @@ constexpr uint8_t kShadowAttr = 0x08;
 // Menus with fixed roles.
 constexpr int kMainMenu = 1;
 constexpr int kQueryMenu = 3;
+constexpr int kQueryMenuAfterEdit = 4;
 constexpr int kReportMenu = 5;
 constexpr int kLayoutMenu = 6;
+constexpr int kLayoutMenuAfterEdit = 7;
 
 MainState& state() {
   static MainState s;
@@ -249,20 +257,37 @@ void selectIndex(int k) {
   firstMovie();
 }
 
+// Every opening of the query screen starts from a cleared query; a label report for
+// selected movies asks only for a range of tapes.
+void openQueryScreen() {
+  const reports::ReportOptions& o = reports::reportOptions();
+  show(queryWindow());
+  reports::clearQuery(reports::isTapeLabelKind(o.reportKind) && o.reportQueryChoice == 'B');
+  reports::showQuery();
+}
+
+// The chosen report over the movies the query accepts; the tape labels over the range
+// of tapes the query screen asked for.
+void runReportForQuery() {
+  const reports::QueryState& q = reports::queryState();
+  if (reports::isTapeLabelKind(reports::reportOptions().reportKind)) reports::setTapeRange(q.firstTape, q.lastTape);
+  const reports::QueryMatcher matcher(q.query);
+  runChosenReportNow([&matcher](const MovieRecord& movie) { return matcher.accepts(movie, catalogue().data()); });
+}
+
 void runReportCommand() {
   reports::ReportOptions& o = reports::reportOptions();
   if (o.reportKind == 'H') {
     showMenu(kLayoutMenu);
     hide(reportWindow());
     show(layoutWindow());
-    notAvailable();
+    layoutScreenEntered();
     return;
   }
   if (o.reportQueryChoice == 'B') {
     showMenu(kQueryMenu);
     hide(reportWindow());
-    show(queryWindow());
-    notAvailable();
+    openQueryScreen();
     return;
   }
   runChosenReportNow(nullptr);
@@ -395,6 +420,7 @@ void closeScreens() {
   s.screensLoaded = false;
   formScreen().form = nullptr;
   formScreen().help = nullptr;
+  reports::queryState().screen = {};
 }
 
 void mainLoop() {
@@ -468,6 +494,7 @@ void mainLoop() {
     formScreen().form = formWindow();
     formScreen().help = &s.mainHelp;
     formScreen().whileWaiting = updateClockDisplays;
+    reports::queryState().screen = {queryWindow(), &s.queryHelp};
     screen::RefreshScreen();
     show(formWindow());
     showIndexStatus(IndexStatus::Open);
@@ -549,6 +576,10 @@ void startModules() {
   reports::startReportRun();
   reports::startReportOptions();
   reports::startStandardReports();
+  reports::startLabels();
+  reports::startCustomReport();
+  reports::startLayoutScreen();
+  reports::startQueries();
   resetCatalogueState();
   startSetupOptions();
   startEntryForm();
@@ -631,7 +662,7 @@ void runCommand(Command command) {
       showMenu(kQueryMenu);
       showIndexStatus(IndexStatus::Close);
       hide(formWindow());
-      show(queryWindow());
+      openQueryScreen();
       break;
     case Command::OpenReportScreen:
       flushCatalogueFiles();
@@ -651,8 +682,13 @@ void runCommand(Command command) {
       break;
     case Command::SelectPrinter6: choosePrinter(6); break;
     case Command::EditQuery:
+      if (reports::editQuery() == reports::QueryEditEnd::Accepted) showMenu(kQueryMenuAfterEdit);
+      break;
     case Command::LoadQuery:
-    case Command::SaveQuery: notAvailable(); break;
+      (void)reports::loadQuery();
+      showMenu(kQueryMenuAfterEdit);
+      break;
+    case Command::SaveQuery: reports::saveQuery(); break;
     case Command::LeaveQueryScreen:
       if (ro.reportKind == 'H') {
         hide(queryWindow());
@@ -667,28 +703,31 @@ void runCommand(Command command) {
     case Command::RunQuery:
       if (ro.reportQueryChoice == 'B') {
         hide(queryWindow());
-        runChosenReportNow(nullptr);
+        runReportForQuery();
         show(reportWindow());
         showMenu(kReportMenu);
       } else {
         hide(queryWindow());
         backToMovies();
-        notAvailable();
+        if (filesOpen()) searchMovies(1);
       }
       ro.reportQueryChoice = 'A';
       break;
     case Command::EditLayout:
+      if (editCustomLayout()) showMenu(kLayoutMenuAfterEdit);
+      break;
     case Command::LoadLayout:
-    case Command::EditLoadedLayout:
-    case Command::SaveLayout: notAvailable(); break;
+      if (loadCustomLayout()) showMenu(kLayoutMenuAfterEdit);
+      break;
+    case Command::EditLoadedLayout: (void)editCustomLayout(); break;
+    case Command::SaveLayout: saveCustomLayout(); break;
     case Command::RunLayoutReport:
       hide(layoutWindow());
       if (ro.reportQueryChoice == 'B') {
         showMenu(kQueryMenu);
-        show(queryWindow());
-        notAvailable();
+        openQueryScreen();
       } else {
-        notAvailable();
+        runChosenReportNow(nullptr);
         ro.reportQueryChoice = 'A';
         show(reportWindow());
         showMenu(kReportMenu);

@@ -6,6 +6,7 @@
 
 #include "engine/coding.h"
 #include "platform/keycodes.h"
+#include "platform/suspend.h"
 #include "screen/dialogs.h"
 #include "screen/fieldeditor.h"
 #include "screen/keyboard.h"
@@ -582,6 +583,7 @@ screen::EditResult editMemoField(int column, int row, uint8_t attr, int recordSi
   // 8. Esc stores nothing.
   if (result.endedWith(keys::kEsc, false)) return result;
   // 9, 10.
+  platform::FileOperation storing;
   storeMemo(buffer, memoField, fieldOffset, file, g,
             memoState().editingStoredMovie ? currentRecord : 0);
   return result;

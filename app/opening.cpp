@@ -9,6 +9,7 @@
 #include "catalog/replacement.h"
 #include "engine/engine.h"
 #include "platform/host.h"
+#include "platform/suspend.h"
 #include "screen/dialogs.h"
 #include "screen/video.h"
 #include "platform/files.h"
@@ -52,7 +53,10 @@ std::string catalogueNameOf(const CatalogueNames& names) {
 // removed. False when the directory holds one that cannot be completed now.
 bool recoverInterruptedRepair(const std::string& dir, OpenOutcome& outcome) {
   using Outcome = catalog::ReplacementRecovery::Outcome;
-  const catalog::ReplacementRecovery r = catalog::recoverReplacement(dir);
+  const catalog::ReplacementRecovery r = [&] {
+    platform::FileOperation op;
+    return catalog::recoverReplacement(dir);
+  }();
   const std::string notice = catalog::recoveryNotice(r);
   if (r.outcome == Outcome::kHeld || r.outcome == Outcome::kFailed) {
     outcome.kind = r.outcome == Outcome::kHeld ? Kind::kHeld : Kind::kOther;
@@ -80,15 +84,19 @@ bool rebuildAfterCrash(OpenOutcome& outcome) {
   const CatalogueNames names = recordDefinition().names;
   const std::string name = catalogueNameOf(names);
   const OpeningReport& report = openingReport();
-  report.rebuildBegins(name + " was not closed - Rebuilding Its Indexes");
-  const catalog::CatalogueRebuild r = catalog::rebuildCatalogueIndexes(
-      c.dataPath, names, [&report](int32_t done, int32_t total) { report.rebuildProgress(done, total); });
-  report.rebuildEnds();
-  if (r.error != 0) {
-    refuse(outcome, Kind::kOther, r.file, "cannot be written: " + dosCause(r.error));
-    return false;
+  catalog::CatalogueRebuild r;
+  {
+    platform::FileOperation op;
+    report.rebuildBegins(name + " was not closed - Rebuilding Its Indexes");
+    r = catalog::rebuildCatalogueIndexes(
+        c.dataPath, names, [&report](int32_t done, int32_t total) { report.rebuildProgress(done, total); });
+    report.rebuildEnds();
+    if (r.error != 0) {
+      refuse(outcome, Kind::kOther, r.file, "cannot be written: " + dosCause(r.error));
+      return false;
+    }
+    (void)catalog::removeInUseMark(c.dataPath, names);
   }
-  (void)catalog::removeInUseMark(c.dataPath, names);
   report.notice(rebuildNotice(name, r.found.movies, r.found.leftOut()));
   return true;
 }
@@ -150,6 +158,8 @@ OpenOutcome openCatalogue() {
   }
   const bool isNew = catalog::checkDataFile(c.dataPath, names).kind == Kind::kNew;
 
+  // The files and the in-use mark beside them.
+  platform::FileOperation opening;
   openCatalogueFiles();
   if (!c.filesReady) {
     const int code = engine::state().ioStatus != 0 ? engine::state().ioStatus : platform::dos::kAccessDenied;

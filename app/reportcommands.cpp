@@ -4,6 +4,8 @@
 #include "app/mainprogram.h"
 #include "platform/host.h"
 #include "platform/keycodes.h"
+#include "reports/layouts.h"
+#include "reports/layoutscreen.h"
 #include "reports/options.h"
 #include "reports/printer.h"
 #include "reports/reportscreen.h"
@@ -19,6 +21,7 @@ namespace {
 constexpr uint8_t kRunAttr = 0x1F;
 
 screen::TextWindow* reportWindow() { return mainState().reportScreen.window(1); }
+screen::TextWindow* layoutWindow() { return mainState().layoutScreen.window(1); }
 
 void setDesktop(uint8_t ch, uint8_t attr) {
   CatalogueState& c = catalogue();
@@ -65,5 +68,19 @@ void runChosenReportNow(const reports::MovieSelection& selection) {
 }
 
 void choosePrinter(int choice) { reports::selectPrinter(choice); }
+
+void layoutScreenEntered() {
+  reports::clearLayout();
+  reports::showLayout(layoutWindow());
+}
+
+bool editCustomLayout() {
+  // The editor itself goes on until Esc or F10.
+  return reports::editLayout(layoutWindow(), &mainState().layoutHelp) == reports::LayoutEditEnd::Accepted;
+}
+
+bool loadCustomLayout() { return reports::loadLayout(layoutWindow()); }
+
+void saveCustomLayout() { reports::saveLayout(); }
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include "app/mainprogram.h"
 #include "catalog/setuprecord.h"
 #include "platform/keycodes.h"
+#include "platform/suspend.h"
 #include "reports/reportrun.h"
 #include "screen/dialogs.h"
 #include "screen/fieldeditor.h"
@@ -209,7 +210,10 @@ uint8_t editSetup() {
   }
   screen::ShowNotice(nullptr, "");
   applySetupOptions();
-  s.writeFailed = !writeSetup("");
+  {
+    platform::FileOperation writing;
+    s.writeFailed = !writeSetup("");
+  }
   if (s.writeFailed) screen::ReportError(kWriteFailed);
   return s.lastKey;
 }

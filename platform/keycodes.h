@@ -10,6 +10,7 @@ constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kTab = 9;
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kEsc = 27;
+constexpr uint8_t kCtrlZ = 26;  // asks for a suspension on a terminal (platform/suspend.h)
 
 // Extended keys (extended flag set).
 constexpr uint8_t kShiftTab = 143;

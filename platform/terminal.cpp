@@ -13,6 +13,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "platform/suspend.h"
 #include "platform/terminal_input.h"
 #include "platform/terminal_signals.h"
 #include "platform/wallclock.h"
@@ -168,6 +169,7 @@ void restoreAtExit() {
 void TerminalHost::Parts::restore() {
   if (restored) return;
   restored = true;
+  setSuspender(nullptr);
   terminal::disarm();
   console->close();
   writeOut(leaveExtras);
@@ -266,6 +268,7 @@ TerminalHost::TerminalHost() : parts_(std::make_unique<Parts>()) {
   }
   hostState().previousTerminate = std::set_terminate(restoreOnTerminate);
   terminal::arm(modes);
+  setSuspender(terminal::stopJob);
 
   p.console->present();  // a clean screen from the start
   if (mouse) writeOut(kMouseOn);

@@ -2,9 +2,9 @@
 // terminal.
 //
 // Constructing a TerminalHost takes over the terminal on standard input and output:
-// ncursesw output in the alternate screen, raw input (Ctrl+C, Ctrl+S, Ctrl+Z are
-// keys), the keypad in application mode, mouse reports on, the signal handlers of
-// terminal_signals.h armed. It installs its parts with platform::installHost and
+// ncursesw output in the alternate screen, raw input (Ctrl+C and Ctrl+S are keys;
+// Ctrl-Z suspends the program, platform/suspend.h), the keypad in application mode,
+// mouse reports on, the signal handlers of terminal_signals.h armed. It installs its parts with platform::installHost and
 // owns them. The terminal goes back to its normal mode on every way out: destruction,
 // restore(), std::exit and platform::endProgram (an exit handler), an uncaught
 // exception (a terminate handler), the crash signals and SIGQUIT, and SIGTERM,

@@ -13,6 +13,7 @@
 
 #include "platform/host.h"
 #include "platform/keycodes.h"
+#include "platform/suspend.h"
 #include "platform/terminal_signals.h"
 
 namespace platform {
@@ -30,6 +31,11 @@ int64_t nowMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+// Ctrl-Z typed on its own (with Alt it stays a key).
+bool isSuspendKey(const Key& k) {
+  return k.code == keys::kCtrlZ && k.ctrl && !k.extended && !k.alt && !k.fromMouse && !k.refused;
 }
 
 }  // namespace
@@ -56,6 +62,14 @@ void TerminalInput::handleWake() {
   lastPresentMs_ = nowMs();
 }
 
+bool TerminalInput::keyReady() {
+  while (decoder_.hasKey() && isSuspendKey(decoder_.peekKey())) {
+    decoder_.takeKey();
+    requestSuspension();
+  }
+  return decoder_.hasKey();
+}
+
 void TerminalInput::readInput() {
   uint8_t buffer[512];
   ssize_t n = ::read(fd_, buffer, sizeof buffer);
@@ -71,14 +85,14 @@ void TerminalInput::readInput() {
 }
 
 bool TerminalInput::pump(int timeoutMs) {
-  if (decoder_.hasKey()) return true;
+  if (keyReady()) return true;
   int wait = timeoutMs;
   int pending = decoder_.pendingTimeoutMs();
   if (pending >= 0) {
     int64_t due = lastByteMs_ + pending - nowMs();
     if (due <= 0) {
       decoder_.timeout();
-      if (decoder_.hasKey()) return true;
+      if (keyReady()) return true;
     } else {
       wait = wait < 0 ? static_cast<int>(due) : std::min<int>(wait, static_cast<int>(due));
     }
@@ -99,7 +113,7 @@ bool TerminalInput::pump(int timeoutMs) {
   if (r < 0) {
     // EINTR: a signal came in; its flags are looked at by the caller.
     if (errno == EINTR) handleWake();
-    return decoder_.hasKey();
+    return keyReady();
   }
   if (wakeSlot >= 0 && (fds[wakeSlot].revents & POLLIN)) handleWake();
   if (inputSlot >= 0) {
@@ -112,14 +126,14 @@ bool TerminalInput::pump(int timeoutMs) {
     }
   }
   pending = decoder_.pendingTimeoutMs();
-  if (!decoder_.hasKey() && pending >= 0 && nowMs() - lastByteMs_ >= pending) decoder_.timeout();
-  return decoder_.hasKey();
+  if (!keyReady() && pending >= 0 && nowMs() - lastByteMs_ >= pending) decoder_.timeout();
+  return keyReady();
 }
 
 bool TerminalInput::keyWaiting() {
   checkShutdown();
   if (shuttingDown_) return true;
-  if (!decoder_.hasKey()) {
+  if (!keyReady()) {
     const int64_t now = nowMs();
     if (now - lastPollMs_ < kPollIntervalMs && decoder_.pendingTimeoutMs() < 0) return false;
     lastPollMs_ = now;
@@ -128,12 +142,12 @@ bool TerminalInput::keyWaiting() {
     checkShutdown();
     if (shuttingDown_) return true;
   }
-  return decoder_.hasKey();
+  return keyReady();
 }
 
 bool TerminalInput::waitForKey(int timeoutMs) {
   checkShutdown();
-  if (shuttingDown_ || decoder_.hasKey()) return true;
+  if (shuttingDown_ || keyReady()) return true;
   console_.present();
   lastPresentMs_ = nowMs();
   const int64_t deadline = timeoutMs < 0 ? -1 : nowMs() + timeoutMs;
@@ -150,7 +164,7 @@ bool TerminalInput::waitForKey(int timeoutMs) {
 Key TerminalInput::readKey() {
   for (;;) {
     checkShutdown();
-    if (decoder_.hasKey()) return decoder_.takeKey();
+    if (keyReady()) return decoder_.takeKey();
     if (shuttingDown_) {
       Key esc;
       esc.code = keys::kEsc;
@@ -162,7 +176,7 @@ Key TerminalInput::readKey() {
 
 bool TerminalInput::peekKey(Key& key) {
   if (!keyWaiting()) return false;
-  if (decoder_.hasKey()) {
+  if (keyReady()) {
     key = decoder_.peekKey();
   } else {
     key = Key{};  // shutting down: readKey() gives Esc

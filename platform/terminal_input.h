@@ -11,6 +11,10 @@
 // main thread. While the shutdown hook runs, key tests report a key and readKey()
 // gives Esc, so that nothing waits for a user who is gone.
 //
+// Ctrl-Z is no key: where it comes among the keys it asks for a suspension
+// (platform/suspend.h), which happens there and then unless a file operation is in
+// progress; the keys after it follow as usual.
+//
 // Precondition: the terminal is in program mode (raw input) while this is used.
 #pragma once
 
@@ -37,6 +41,9 @@ class TerminalInput : public KeyInput {
 
  private:
   void checkShutdown();
+  // Takes a Ctrl-Z waiting at the front of the keys out and asks for a suspension;
+  // true when a key is waiting.
+  bool keyReady();
   // Waits up to timeoutMs (negative: no limit) for input or a wake-up, reads and
   // decodes what arrived, handles the escape delay. True when a key is decoded.
   bool pump(int timeoutMs);

@@ -26,6 +26,9 @@ struct SignalState {
   volatile sig_atomic_t redraw = 0;
   volatile sig_atomic_t shutdown = 0;
   volatile sig_atomic_t insisted = 0;  // a SIGTERM or SIGINT came in already
+  volatile sig_atomic_t stopsHeld = 0;  // a file operation is in progress: stops wait
+  volatile sig_atomic_t heldStop = 0;   // a stop came in while they waited
+  volatile sig_atomic_t continued = 0;  // SIGCONT came in since the last stop began
   int inputFd = 0;
   int outputFd = 1;
   termios shell{};
@@ -107,6 +110,7 @@ void onResize(int, siginfo_t*, void*) {
 
 void onContinue(int, siginfo_t*, void*) {
   int saved = errno;
+  state().continued = 1;
   if (state().armed) {
     enterNow();
     state().redraw = 1;
@@ -117,9 +121,23 @@ void onContinue(int, siginfo_t*, void*) {
 
 void onStop(int sig, siginfo_t*, void*) {
   int saved = errno;
+  SignalState& s = state();
+  if (s.stopsHeld) {
+    s.heldStop = 1;  // taken up when the file operation ends
+    errno = saved;
+    return;
+  }
   leaveNow();
+  s.continued = 0;
   raiseDefault(sig);  // stops here until SIGCONT, whose handler re-enters program mode
   install(sig, onStop, 0);
+  if (!s.continued && s.armed) {
+    // The system threw the stop away: no shell with job control could ever continue
+    // the program (its process group is orphaned). The program goes on on its screen.
+    enterNow();
+    s.redraw = 1;
+    wake();
+  }
   errno = saved;
 }
 
@@ -234,6 +252,21 @@ bool takeRedraw() {
 }
 
 int shutdownSignal() { return state().shutdown; }
+
+void holdStops(bool held) { state().stopsHeld = held ? 1 : 0; }
+
+bool takeHeldStop() {
+  if (!state().heldStop) return false;
+  state().heldStop = 0;
+  return true;
+}
+
+void stopJob() {
+  if (!state().armed) return;
+  // The whole job, as the terminal's own Ctrl-Z would: a shell script or make that
+  // started the program stops with it, so that the shell sees the job stopped.
+  ::kill(0, SIGTSTP);
+}
 
 void requestShutdown(int signal) {
   if (state().shutdown == 0) state().shutdown = signal;

@@ -4,7 +4,10 @@
 // The terminal host arms this module once the terminal is in program mode and disarms
 // it when the terminal is handed back. While armed:
 // - SIGWINCH notes a resize; SIGCONT re-enters program mode and notes a full redraw;
-// - SIGTSTP hands the terminal back, stops the process, and continues as SIGCONT;
+// - SIGTSTP hands the terminal back, stops the process, and continues as SIGCONT; while
+//   stops are held (a file operation is in progress, platform/suspend.h) it is only
+//   noted, and taken up when the hold ends. A stop the system throws away (no shell
+//   with job control could continue the program) takes the terminal back at once;
 // - SIGTERM, SIGHUP and SIGINT note a shutdown request: the key input sees it at its
 //   next wait or key test and ends the program through platform::shutdownProgram()
 //   from the main thread. A second one while the first is still pending hands the
@@ -54,5 +57,14 @@ bool takeRedraw();
 int shutdownSignal();
 // Notes a shutdown request from the program itself (the terminal went away).
 void requestShutdown(int signal);
+
+// While held, SIGTSTP does not stop the program; takeHeldStop() tells, once, that one
+// came in meanwhile.
+void holdStops(bool held);
+bool takeHeldStop();
+
+// Suspends the program's job the way the terminal's Ctrl-Z would (SIGTSTP to the
+// process group); returns when it continues. Does nothing when not armed.
+void stopJob();
 
 }  // namespace platform::terminal

@@ -6,6 +6,7 @@
 #include "catalog/memochain.h"
 #include "engine/engine.h"
 #include "platform/host.h"
+#include "platform/suspend.h"
 #include "repair/fileset.h"
 #include "repair/rebuild.h"
 #include "repair/recovery_screen.h"
@@ -86,6 +87,9 @@ void shutdownCleanup() {
 
 void processDataFile() {
   RepairState& s = state();
+  // The passes and the replacement: a suspension (Ctrl-Z) waits until the new files
+  // are in place.
+  platform::FileOperation op;
   for (const catalog::FieldDescriptor& d : catalog::recordDefinition().fields.fields) {
     if (d.kind == 'M') s.memoCopying = true;
   }
@@ -178,7 +182,10 @@ int runAffix(const RepairOptions& options) {
   // so), or what it left is removed; one that cannot be completed now ends the program.
   {
     using Outcome = catalog::ReplacementRecovery::Outcome;
-    const catalog::ReplacementRecovery r = catalog::recoverReplacement(s.dataDirectory);
+    const catalog::ReplacementRecovery r = [&s] {
+      platform::FileOperation op;
+      return catalog::recoverReplacement(s.dataDirectory);
+    }();
     const std::string notice = catalog::recoveryNotice(r);
     if (r.outcome == Outcome::kHeld || r.outcome == Outcome::kFailed) {
       support::beep(support::Beep::Error);
@@ -196,7 +203,10 @@ int runAffix(const RepairOptions& options) {
   catalog::FileSetProblem problem = catalog::checkDataFile(s.dataDirectory, s.names, true);
   if (problem.kind == catalog::FileSetProblem::Kind::kNew) problem.kind = catalog::FileSetProblem::Kind::kMissing;
   std::string refused = problem.file;
-  const bool opened = problem.kind == catalog::FileSetProblem::Kind::kNone && openFileSet(refused);
+  const bool opened = problem.kind == catalog::FileSetProblem::Kind::kNone && [&refused] {
+    platform::FileOperation op;
+    return openFileSet(refused);
+  }();
   screen::CloseWindow(initializing);
   if (!opened) {
     support::beep(support::Beep::Error);

@@ -7,11 +7,14 @@
 #include "platform/host.h"
 #include "platform/terminal.h"
 #include "repair/affix.h"
+#include "repair/commandline.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  platform::setCommandLine(std::move(args));
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  // --help, --version and a wrong command line are answered before the terminal is
+  // touched: they work with or without one.
+  if (auto code = support::answerCommandLine(repair::affixCommandLine(), args)) return *code;
+  platform::setCommandLine(args);
   try {
     platform::TerminalHost terminal;
     return repair::runAffix();

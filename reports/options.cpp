@@ -1,5 +1,7 @@
 #include "reports/options.h"
 
+#include "support/text.h"
+
 namespace reports {
 
 ReportOptions& reportOptions() {
@@ -47,14 +49,8 @@ std::string reportFileNameFor(std::string_view typed) {
 }
 
 bool safeReportName(std::string_view typed) {
-  bool any = false;
-  for (char c : typed) {
-    if (c == ' ') continue;
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    if (!ok) return false;
-    any = true;
-  }
-  return any;
+  const std::string name = support::removeBlanks(typed);
+  return !name.empty() && support::validPlainName(name);
 }
 
 }  // namespace reports

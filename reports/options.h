@@ -80,8 +80,9 @@ std::string_view titlePrefix(char k);
 // The report file name for a typed name: its blanks removed, then ".TXT". Empty when
 // nothing is left.
 std::string reportFileNameFor(std::string_view typed);
-// A typed name is safe when it holds only letters, digits, "-" and "_" (blanks aside)
-// and something is left.
+// A typed name is safe when, its blanks removed, something is left and it passes the
+// rule for typed file names (support::validPlainName: up to 8 letters, digits, "-" and
+// "_").
 bool safeReportName(std::string_view typed);
 
 }  // namespace reports

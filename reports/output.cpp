@@ -89,7 +89,7 @@ class DiskOutput : public ReportOutput {
 
 class PrinterOutput : public ReportOutput {
  public:
-  explicit PrinterOutput(std::unique_ptr<platform::PrintJob> job) : job_(std::move(job)) {}
+  PrinterOutput(std::string_view port, std::unique_ptr<platform::PrintJob> job) : port_(port), job_(std::move(job)) {}
 
   int write(std::string_view text, bool lineEnd) override {
     if (job_ == nullptr) return platform::dos::kInvalidHandle;
@@ -108,7 +108,18 @@ class PrinterOutput : public ReportOutput {
 
   void abandon() override { job_.reset(); }
 
+  int handOver() override {
+    if (job_ == nullptr) return platform::dos::kInvalidHandle;
+    std::unique_ptr<platform::PrintJob> next;
+    // The next job is opened first: a port that cannot take one keeps the whole job.
+    if (const int e = platform::printerPorts().open(port_, next); e != 0) return e;
+    if (const int e = job_->submit(); e != 0) return e;
+    job_ = std::move(next);
+    return 0;
+  }
+
  private:
+  std::string port_;
   std::unique_ptr<platform::PrintJob> job_;
   std::string line_;
 };
@@ -144,7 +155,7 @@ int openPrinterOutput(std::string_view port, std::unique_ptr<ReportOutput>& outp
   std::unique_ptr<platform::PrintJob> job;
   const int e = platform::printerPorts().open(port, job);
   if (e != 0) return e;
-  output = std::make_unique<PrinterOutput>(std::move(job));
+  output = std::make_unique<PrinterOutput>(port, std::move(job));
   return 0;
 }
 

@@ -13,7 +13,8 @@
 // write() is the screen::OutputDevice entry that WriteToDevice uses: 0 or a DOS error,
 // and a failing write leaves nothing behind, so WriteToDevice may try the same text
 // again. Output is buffered; finish() brings everything to the device and closes it (0
-// or a DOS error; it may be tried again after a failure). abandon() ends the output
+// or a DOS error; it may be tried again after a failure); handOver() brings it there
+// while the output goes on (a label sheet printed before the next is fed). abandon() ends the output
 // without sending any more: what a report file already took stays in it, a print job
 // is thrown away. An output destroyed without either is abandoned.
 #pragma once
@@ -34,6 +35,10 @@ class ReportOutput : public screen::OutputDevice {
 
   virtual int finish() = 0;
   virtual void abandon() = 0;
+  // Brings what was written so far to the device without ending the output: a print
+  // job is handed to its port and a new job takes the rest (0 or a DOS error; after a
+  // failure it may be tried again). Nothing to do for the screen and a report file.
+  virtual int handOver() { return 0; }
 };
 
 // The console as a report device.

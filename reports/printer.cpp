@@ -315,12 +315,25 @@ std::string progressText(int64_t written, int64_t total) {
   return t;
 }
 
+void handOverOutput() {
+  PrinterState& s = state();
+  if (s.output == nullptr || reportStatus() != 0) return;
+  for (;;) {
+    const int e = s.output->handOver();
+    if (e == 0) return;
+    setReportStatus(e);
+    if (askAbortOrRetry() == 'A') return;
+    setReportStatus(0);
+  }
+}
+
 void finishReportOutput() {
   PrinterState& s = state();
   if (s.printingBox != nullptr) showPrintingProgress();
   if (s.output != nullptr) {
     if (reportStatus() == 0) {
-      if (s.ejectAfterRun) writeReportText(kLaserJetEject, false);
+      // The page eject is a printer control sequence: never on the screen or in a file.
+      if (s.ejectAfterRun && !deviceIsScreen() && !deviceIsDisk()) writeReportText(kLaserJetEject, false);
     }
     if (reportStatus() == 0) {
       // Everything goes to the device now: a report file is closed, a print job is

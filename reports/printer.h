@@ -144,9 +144,15 @@ void showPrintingProgress();
 // The text of the box's progress line.
 std::string progressText(int64_t written, int64_t total);
 
+// Brings what the run has written so far to the device while the run goes on (a label
+// sheet before the next one is fed). A device that fails asks "Abort/Retry" as at the
+// end of a run; Abort leaves the device's error as the report status.
+void handOverOutput();
+
 // Closes the printing box; then, when an output is open: after a run that went to its
-// end, the LaserJet eject (when the flag is set) and the output finished (a device that
-// fails asks "Abort/Retry"); after a stopped run the output is abandoned.
+// end, the LaserJet eject (when the flag is set and the device is a printer) and the
+// output finished (a device that fails asks "Abort/Retry"); after a stopped run the
+// output is abandoned.
 void finishReportOutput();
 
 }  // namespace reports

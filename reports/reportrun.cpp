@@ -42,6 +42,12 @@ std::map<char, ReportKindProcs>& kinds() {
 
 ReportKindProcs* currentProcs() { return reportKindProcs(reportOptions().reportKind); }
 
+// The kind lays its labels out on label sheets itself in this run.
+bool onLabelSheets() {
+  const ReportKindProcs* procs = currentProcs();
+  return procs != nullptr && procs->onLabelSheets && procs->onLabelSheets();
+}
+
 // A device that takes everything: lets WriteToDevice ask its question while no line is
 // written (a long scan over movies that are not selected).
 class NoOutput : public screen::OutputDevice {
@@ -71,10 +77,13 @@ void clearBottomRow() {
 }
 
 void pausePrompt() {
-  const ReportOptions& o = reportOptions();
-  const bool sheet = printerState().configName == kLaserJetConfig &&
-                     (o.reportKind == kind::kVhsSpine || o.reportKind == kind::kVhsTop ||
-                      o.reportKind == kind::kIndexCards);
+  // A label sheet is fed by hand: what has been printed on it goes to the printer
+  // before the user is asked to feed the next one.
+  const bool sheet = onLabelSheets();
+  if (sheet) {
+    handOverOutput();
+    if (reportStatus() != 0) return;
+  }
   showBottomPrompt(sheet ? kLabelSheetPause : kPagePause);
   for (;;) {
     const uint8_t key = support::readKey();
@@ -112,6 +121,26 @@ void newPage() {
   startPage();
 }
 
+// A heading text placed in a width: right-aligned ('R') or centred ('C'). The pictures
+// are as long as the texts, so that the alignment places them. A width narrower than
+// the text (a narrow custom layout) takes the whole text, so that no page number or
+// title is cut; a width beyond what one field holds (a custom layout wider than 254
+// columns) is filled in pieces, so that the text still stands where the width puts it.
+void addHeadingText(ReportRow& row, const std::string& text, int width, char align, const std::string& modes) {
+  width = std::max(width, static_cast<int>(text.size()));
+  if (width <= kMaxFieldWidth) {
+    addField(row, text, text.empty() ? "X" : std::to_string(text.size()) + "X", width, align, false, modes);
+    return;
+  }
+  const size_t blanks = static_cast<size_t>(width) - text.size();
+  const size_t before = align == 'C' ? blanks / 2 : blanks;
+  const std::string placed = std::string(before, ' ') + text + std::string(blanks - before, ' ');
+  for (size_t at = 0; at < placed.size(); at += kMaxFieldWidth) {
+    const std::string piece = placed.substr(at, kMaxFieldWidth);
+    addField(row, piece, std::to_string(piece.size()) + "X", static_cast<int>(piece.size()), 'L', false, modes);
+  }
+}
+
 void printPageHeading() {
   ReportKindProcs* procs = currentProcs();
   if (procs == nullptr) return;
@@ -121,14 +150,9 @@ void printPageHeading() {
   }
   if (deviceIsPort() && printerState().configName != kLaserJetConfig) blankLines(procs->printerTopLines);
   ReportRow row;
-  // The pictures are as long as the texts, so that the alignment places them.
-  const std::string pageText = "Page: " + std::to_string(state().page);
-  addField(row, pageText, std::to_string(pageText.size()) + "X", procs->pageLineWidth, 'R', false,
-           procs->headingModes);
+  addHeadingText(row, "Page: " + std::to_string(state().page), procs->pageLineWidth, 'R', procs->headingModes);
   flushRow(row);
-  const std::string& title = reportOptions().reportTitle;
-  addField(row, title, title.empty() ? "X" : std::to_string(title.size()) + "X", procs->titleWidth, 'C', false,
-           procs->headingModes);
+  addHeadingText(row, reportOptions().reportTitle, procs->titleWidth, 'C', procs->headingModes);
   flushRow(row);
 }
 
@@ -217,7 +241,8 @@ bool geometryOf(char k, char dev, PageGeometry& g) {
     case kind::kLabelsRegular: return set(1, 1, 0);
     case kind::kVhsSpine: return set(2, 0, 0);
     case kind::kVhsTop: return set(1, 5, 0);
-    case kind::kIndexCards: return printer ? set(0, 1, 0) : set(1, 1, 0);
+    // A card is one page on the disk as on the printer (the screen keeps a line free).
+    case kind::kIndexCards: return screen ? set(1, 1, 0) : set(0, 1, 0);
     default: return false;
   }
 }
@@ -255,6 +280,13 @@ void prepareReportRun() {
   printerState().epsonOnLaserJet = false;
 }
 
+void setTapeRange(std::string_view first, std::string_view last) {
+  RunState& r = state();
+  r.startTape = support::removeBlanks(first).substr(0, 6);
+  r.endTape = support::removeBlanks(last).substr(0, 6);
+  if (r.endTape.empty()) r.endTape = "zzzzzz";
+}
+
 int setupPageLength() {
   RunState& r = state();
   const int n = support::textToInt(catalog::setupState().record.pageLength);
@@ -285,6 +317,7 @@ void setPageGeometry() {
   const ReportKindProcs* procs = reportKindProcs(k);
   rows.continuationShift = procs != nullptr ? procs->continuationShift : 0;
   rows.continuationNarrowing = procs != nullptr ? procs->continuationNarrowing : 0;
+  if (procs != nullptr && procs->prepare) procs->prepare();
 }
 
 void runReport(catalog::FileSet& files, const MovieSelection& selection) {
@@ -323,7 +356,7 @@ void runReport(catalog::FileSet& files, const MovieSelection& selection) {
         r.hasData = true;
         startPage();
         procs->detail();
-        if (!(printerState().configName == kLaserJetConfig && !deviceIsScreen()) && tapeChanges()) {
+        if (!onLabelSheets() && tapeChanges()) {
           // Every tape gets its own label; the next one's heading only when a movie follows.
           r.columnHeadingPrinted = false;
           endPage(true);

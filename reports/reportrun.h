@@ -7,9 +7,13 @@
 // between screen pages.
 //
 // A report kind plugs in through ReportKindProcs (registerReportKind): its column
-// heading and detail procedures, the shape of its page heading, its own page top (the
-// labels), and the steps a kind may take at the start of a run, after each movie, when
-// the tape changes and at the end of the data.
+// heading and detail procedures, the shape of its page heading (set by the kind itself
+// before a run where it depends on the kind's settings, as a custom layout's width
+// does), its own page top (the labels), the steps a kind may take at the start of a run,
+// after each movie, when the tape changes and at the end of the data, and whether it
+// lays its labels out on label sheets itself (the LaserJet): the run then starts no
+// label per tape, and its page pause hands the sheet to the printer and asks for the
+// next one.
 //
 // Pages never loop: a page break is only taken on a page that already holds a movie's
 // lines, so headings that do not fit a page run on instead of starting page after page.
@@ -65,10 +69,17 @@ struct ReportKindProcs {
   // Continuation lines of wrapped fields: moved right, and narrower (rows, reportrow.h).
   int continuationShift = 0;
   int continuationNarrowing = 0;
+  // Settings that depend on the kind's own state (a custom layout's width): called by
+  // setPageGeometry(), after the geometry is set.
+  std::function<void()> prepare;
   std::function<void()> startOfRun;    // after the output is opened
   std::function<void()> afterRecord;   // after each movie
   std::function<void()> onTapeChange;  // when tapeChanges() finds a new tape
   std::function<void()> endOfData;     // after the last movie, before the page is filled
+  // True while the kind lays its labels out on label sheets itself (the LaserJet): the
+  // run then starts no new label per tape, and its page pause is the label-sheet pause,
+  // before which the sheet printed so far goes to the printer.
+  std::function<bool()> onLabelSheets;
 };
 
 void registerReportKind(char kindLetter, ReportKindProcs procs);
@@ -109,6 +120,10 @@ void startReportRun();
 // Resets the run state for a run (tape range for all movies, counters, flags, the
 // label state through the kinds), the record-complete flag set.
 void prepareReportRun();
+// The range of tapes a tape label run of selected movies prints (the two tape numbers
+// the query screen asks for), blanks removed and cut to 6 characters. A blank first tape
+// starts at the first tape, a blank last tape goes on to the last one.
+void setTapeRange(std::string_view first, std::string_view last);
 // The device name and the geometry for the report options.
 void setPageGeometry();
 // The page length of the setup as a printed or written run uses it: the number, or 66

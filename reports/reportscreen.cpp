@@ -37,27 +37,6 @@ void displayOption(int field, screen::TextWindow* window) {
                        window);
 }
 
-// The key help at the bottom right of the screen, white on red, while it lives.
-class KeyHelp {
- public:
-  KeyHelp() {
-    const int width = static_cast<int>(kKeyHelpLine.size());
-    if (!screen::OpenWindow(0, screen::Columns() - width + 1, screen::Rows(), width, 1, kKeyHelpAttr, kKeyHelpAttr, 0,
-                            screen::kNoFrame, 0, "")) {
-      return;
-    }
-    window_ = screen::TopWindow();
-    screen::WriteText(kKeyHelpLine, kKeyHelpAttr, 1, 1, window_);
-    screen::SetWindowVisible(true, window_);
-  }
-  ~KeyHelp() { screen::CloseWindow(window_); }
-  KeyHelp(const KeyHelp&) = delete;
-  KeyHelp& operator=(const KeyHelp&) = delete;
-
- private:
-  screen::TextWindow* window_ = nullptr;
-};
-
 // The choose list of a field; the choice becomes its value. False when it was left
 // with Esc (only possible while Esc is allowed).
 bool chooseOption(int field) {
@@ -68,6 +47,19 @@ bool chooseOption(int field) {
 }
 
 }  // namespace
+
+KeyHelpLine::KeyHelpLine() {
+  const int width = static_cast<int>(kKeyHelpLine.size());
+  if (!screen::OpenWindow(0, screen::Columns() - width + 1, screen::Rows(), width, 1, kKeyHelpAttr, kKeyHelpAttr, 0,
+                          screen::kNoFrame, 0, "")) {
+    return;
+  }
+  window_ = screen::TopWindow();
+  screen::WriteText(kKeyHelpLine, kKeyHelpAttr, 1, 1, window_);
+  screen::SetWindowVisible(true, window_);
+}
+
+KeyHelpLine::~KeyHelpLine() { screen::CloseWindow(window_); }
 
 std::string_view optionLetters(int field) {
   switch (field) {
@@ -107,7 +99,7 @@ void drawReportOptions(screen::TextWindow* window) {
 }
 
 screen::EditResult editReportOptions(screen::TextWindow* window, const screen::WindowDef* help) {
-  KeyHelp keyHelp;
+  KeyHelpLine keyHelp;
   screen::EditResult end;
   bool skipMode = false;  // F10: the remaining fields are checked, not edited
   int field = 1;

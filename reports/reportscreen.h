@@ -27,6 +27,19 @@ inline constexpr std::string_view kKeyHelpLine = "Esc - Abort, F10 - Accept, F1 
 inline constexpr std::string_view kFileNameQuestion = "File Name (do not add an extension)";
 inline constexpr std::string_view kUnsafeFileName = "Use Letters, Digits, - and _ Only";
 
+// The key help "Esc - Abort, F10 - Accept, F1 - Help" at the bottom right of the screen,
+// white on red, for as long as the object lives (the report and layout screens).
+class KeyHelpLine {
+ public:
+  KeyHelpLine();
+  ~KeyHelpLine();
+  KeyHelpLine(const KeyHelpLine&) = delete;
+  KeyHelpLine& operator=(const KeyHelpLine&) = delete;
+
+ private:
+  screen::TextWindow* window_ = nullptr;
+};
+
 // The letters and the names a field offers (field 2 depends on the report kind).
 std::string_view optionLetters(int field);
 std::string_view optionNames(int field);

@@ -271,11 +271,18 @@ void startStandardReports() {
   registerReportKind(kind::kCatalogMemo, memo);
 }
 
-std::string startPositionText(const catalog::MovieRecord& m) {
-  const std::string start = m.get(MovieField::Start);
-  if (catalog::setupState().record.tapeFormat == "N" || support::isBlank(start)) return start;
-  return support::counterText(start);
+namespace {
+
+std::string positionText(const std::string& position) {
+  if (catalog::setupState().record.tapeFormat == "N" || support::isBlank(position)) return position;
+  return support::counterText(position);
 }
+
+}  // namespace
+
+std::string startPositionText(const catalog::MovieRecord& m) { return positionText(m.get(MovieField::Start)); }
+
+std::string stopPositionText(const catalog::MovieRecord& m) { return positionText(m.get(MovieField::Stop)); }
 
 void buildReportTitle() {
   ReportOptions& o = reportOptions();

@@ -27,6 +27,8 @@ void startStandardReports();
 // seconds joined by the time separator) when the setup's tape position format is not
 // "N" and START is not blank.
 std::string startPositionText(const catalog::MovieRecord& movie);
+// STOP by the same rule.
+std::string stopPositionText(const catalog::MovieRecord& movie);
 
 // reportTitle for the kind: its prefix and today's date in the country's short form.
 // The label kinds leave the title as it is.

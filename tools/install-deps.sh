@@ -2,11 +2,14 @@
 # Checks that the Debian packages a make target needs are installed, and installs the
 # missing ones when it can do so without asking for anything.
 #
-# Usage: tools/install-deps.sh run|test|fuzz
-#   run   the compiler, CMake, Ninja and ncurses: what building the programs needs
-#   test  run's packages and GoogleTest, Google Benchmark, SQLite (the benchmarks' peer),
-#         clang with its sanitizer runtime, tmux and locales: what the tests need
-#   fuzz  run's packages and clang with its sanitizer runtime
+# Usage: tools/install-deps.sh run|test|fuzz|package
+#   run      the compiler, CMake, Ninja and ncurses: what building the programs needs
+#   test     run's and package's packages and GoogleTest, Google Benchmark, SQLite (the
+#            benchmarks' peer), clang with its sanitizer runtime, tmux, locales, and man
+#            and groff for the manual pages: what the tests need
+#   fuzz     run's packages and clang with its sanitizer runtime
+#   package  run's packages and dpkg-dev (dpkg-shlibdeps works out the package's
+#            dependencies)
 #
 # Nothing is done when every package is present. Otherwise apt-get runs as root, or
 # through `sudo -n` (never a password prompt in the middle of a build); when neither is
@@ -16,13 +19,15 @@ set -euo pipefail
 profile="${1:-test}"
 run_pkgs=(g++ make cmake ninja-build pkg-config libncurses-dev)
 clang_pkgs=(clang libclang-rt-14-dev)
+package_pkgs=(dpkg-dev)
 test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev libsqlite3-dev sqlite3
-           tmux locales)
+           tmux locales man-db groff-base)
 case "$profile" in
   run)  pkgs=("${run_pkgs[@]}") ;;
-  test) pkgs=("${run_pkgs[@]}" "${clang_pkgs[@]}" "${test_pkgs[@]}") ;;
+  test) pkgs=("${run_pkgs[@]}" "${clang_pkgs[@]}" "${package_pkgs[@]}" "${test_pkgs[@]}") ;;
   fuzz) pkgs=("${run_pkgs[@]}" "${clang_pkgs[@]}") ;;
-  *) echo "install-deps: unknown profile '$profile' (run, test or fuzz)" >&2; exit 2 ;;
+  package) pkgs=("${run_pkgs[@]}" "${package_pkgs[@]}") ;;
+  *) echo "install-deps: unknown profile '$profile' (run, test, fuzz or package)" >&2; exit 2 ;;
 esac
 
 if ! command -v dpkg-query >/dev/null 2>&1; then

@@ -5,7 +5,7 @@
 # The corpus of each target grows in BUILD_DIR/fuzz/corpus-long-NAME; its log is in
 # BUILD_DIR/fuzz/logs/NAME.log; a finding is left as crash-*/leak-*/timeout-* there.
 set -euo pipefail
-build=${1:?build dir}
+build=$(cd "${1:?build dir}" && pwd)
 seconds=${2:-600}
 parallel=${3:-$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))}
 filter=${4:-}

@@ -122,7 +122,40 @@ bool PtyProgram::waitForText(const std::string& text, int timeoutMs) {
 }
 
 void PtyProgram::send(const std::string& keys) {
-  if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::perror("pty write");
+  // Written as the terminal takes them, the program's output read meanwhile: a program
+  // that reads its keys slowly and writes while its input is full never waits on us.
+  size_t sent = 0;
+  char buffer[8192];
+  while (sent < keys.size() && !closed_) {
+    pollfd p{master_, POLLOUT | POLLIN, 0};
+    if (poll(&p, 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      std::perror("pty poll");
+      return;
+    }
+    if (p.revents & POLLIN) {
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n > 0) {
+        output_.append(buffer, static_cast<size_t>(n));
+      } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+        closed_ = true;
+      }
+    } else if (p.revents & POLLOUT) {
+      // As much as there is room for, without waiting for more.
+      const int flags = fcntl(master_, F_GETFL);
+      fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+      const ssize_t n = write(master_, keys.data() + sent, keys.size() - sent);
+      fcntl(master_, F_SETFL, flags);
+      if (n > 0) {
+        sent += static_cast<size_t>(n);
+      } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+        std::perror("pty write");
+        return;
+      }
+    } else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      closed_ = true;
+    }
+  }
 }
 
 bool PtyProgram::finish(int timeoutMs, Figure& figure) {

@@ -49,7 +49,9 @@ class PtyProgram {
   // Reads the program's output for ms milliseconds (or until the terminal closes);
   // returns the bytes read.
   size_t drain(int ms);
-  // Sends bytes as typed keys.
+  // Sends bytes as typed keys, as fast as the terminal takes them; the program's output
+  // is read meanwhile, so that a long run of keys typed ahead never leaves both sides
+  // waiting on each other.
   void send(const std::string& keys);
 
   // Waits up to timeoutMs for the program to end, reading its output meanwhile; kills it

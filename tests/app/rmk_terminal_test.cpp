@@ -1,6 +1,6 @@
 // The real RMK program on a real terminal (a private tmux server): a movie typed in and
-// found again after a restart, the main screen as the terminal shows it, and the
-// terminal closed under the program with the catalogue files left whole.
+// found again after a restart, the main screen as the terminal shows it, Ctrl-Z and fg,
+// and the terminal closed under the program with the catalogue files left whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -155,6 +155,35 @@ TEST_F(RmkTerminalTest, TheMainScreenAsTheTerminalShowsIt) {
   if (status.size() > 72) status.resize(72);
   EXPECT_NE(rows[24].find(status), std::string::npos) << rows[24];
   quitRmk();
+}
+
+// Ctrl-Z hands the terminal back to the shell with the job stopped; fg brings RMK back
+// with its screen drawn again, and it goes on as before.
+TEST_F(RmkTerminalTest, CtrlZSuspendsAndFgRedraws) {
+  startRmk();
+  addMovie("Casablanca");
+  tmux_->sendKeys({"C-z"});
+  ASSERT_TRUE(tmux_->waitForPrompt()) << tmux_->lastCapture();
+  EXPECT_FALSE(tmux_->alternateScreen());
+  EXPECT_NE(tmux_->shellOutput("jobs").find("Stopped"), std::string::npos) << tmux_->lastCapture();
+  // The terminal is the shell's again: canonical and echoing.
+  EXPECT_EQ(tmux_->shellOutput("stty -a | tr -s ' ;' '\\n\\n' | grep -x -e icanon -e -icanon | tr -d '\\n'"),
+            "icanon");
+
+  tmux_->run("fg");
+  // The whole screen again: the menu bar with the Movie pull-down still open over the
+  // form (on the movie just added), the status line.
+  ASSERT_TRUE(tmux_->waitFor([](const std::string& s) {
+    return s.find(" Browse↓ Movie↓ Find") != std::string::npos && s.find("│ Edit this movie") != std::string::npos &&
+           s.find("No.      1") != std::string::npos && s.find("Index On - Title") != std::string::npos;
+  })) << tmux_->lastCapture();
+  EXPECT_TRUE(tmux_->alternateScreen());
+  addMovie("Alien");
+  quitRmk();
+
+  const testkit::CatalogueCheck check = testkit::checkCatalogue(dir_);
+  EXPECT_TRUE(check.ok()) << check.report();
+  EXPECT_EQ(check.movies, 2);
 }
 
 TEST_F(RmkTerminalTest, ClosingTheTerminalLeavesTheFilesWholeWithTheMovies) {

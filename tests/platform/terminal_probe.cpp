@@ -3,16 +3,19 @@
 // It draws double and single frames and the shade characters through the console
 // cells, shows its process id, and then shows the code and flags of every key it
 // reads. Keys: q ends by returning from main, x ends through endProgram(3), t sounds
-// a tone, T switches the tall mode and shows the rows in force. Argument 1, when
+// a tone, T switches the tall mode and shows the rows in force, f starts a file
+// operation (platform/suspend.h) and g ends it; Ctrl-Z suspends. Argument 1, when
 // given, is a file the shutdown hook writes "closed cleanly" into, so that a test can
 // see the hook ran before the program ended.
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "platform/host.h"
+#include "platform/suspend.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -58,6 +61,7 @@ int main(int argc, char** argv) {
     drawScreen(con);
     std::string codes;
     bool tall = false;
+    std::unique_ptr<platform::FileOperation> operation;
     for (;;) {
       platform::Key k = term.input().readKey();
       char line[80];
@@ -70,6 +74,14 @@ int main(int argc, char** argv) {
       if (!k.extended && k.code == 'q') break;
       if (!k.extended && k.code == 'x') platform::endProgram(3);
       if (!k.extended && k.code == 't') term.speaker().tone(440, 100);
+      if (!k.extended && (k.code == 'f' || k.code == 'g')) {
+        if (k.code == 'f') {
+          operation = std::make_unique<platform::FileOperation>();
+        } else {
+          operation.reset();  // a suspension asked for meanwhile happens here
+        }
+        put(con, 20, 6, operation ? "file operation" : "              ", 0x1F);
+      }
       if (!k.extended && k.code == 'T') {
         tall = !tall;
         put(con, 40, 6, "rows " + std::to_string(con.setTallMode(tall)), 0x1F);

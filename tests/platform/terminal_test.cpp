@@ -187,6 +187,32 @@ TEST_F(TerminalTest, SuspendHandsTheTerminalBackAndContinueRedraws) {
   EXPECT_EQ(expectShellBack(), "0");
 }
 
+// Ctrl-Z typed suspends the program like SIGTSTP; typed while a file operation is in
+// progress it waits for the operation's end, and the program reads its keys meanwhile.
+TEST_F(TerminalTest, CtrlZSuspendsAndWaitsForAFileOperation) {
+  ASSERT_GT(startProbe(), 0) << tmux().lastCapture();
+  tmux().sendKeys({"C-z"});
+  expectShellBack();
+  EXPECT_NE(tmux().shellOutput("jobs").find("Stopped"), std::string::npos) << tmux().lastCapture();
+  tmux().run("fg");
+  EXPECT_TRUE(tmux().waitForText("Terminal probe  pid ")) << tmux().lastCapture();
+  EXPECT_TRUE(tmux().alternateScreen());
+
+  tmux().sendKeys({"f"});
+  ASSERT_TRUE(tmux().waitForText("file operation")) << tmux().lastCapture();
+  tmux().sendKeys({"C-z", "a"});
+  EXPECT_TRUE(waitForKey(" 97 ext 0")) << tmux().lastCapture();
+  EXPECT_TRUE(tmux().alternateScreen()) << "suspended in the middle of the file operation";
+  tmux().sendKeys({"g"});
+  expectShellBack();
+  tmux().run("fg");
+  EXPECT_TRUE(tmux().waitFor([](const std::string& s) {
+    return s.find("Terminal probe  pid ") != std::string::npos && s.find("file operation") == std::string::npos;
+  })) << tmux().lastCapture();
+  tmux().sendKeys({"q"});
+  EXPECT_EQ(expectShellBack(), "0");
+}
+
 TEST_F(TerminalTest, ScreenFollowsTheTerminalSize) {
   pid_t pid = startProbe();
   ASSERT_GT(pid, 0) << tmux().lastCapture();

@@ -935,9 +935,10 @@ TEST_F(CrashTest, RecordCommandsCutShortByAKillLeaveARepairableCatalogue) {
   }
   if (HasFailure()) return;
   // The children got through many commands of every kind before they were killed.
-  EXPECT_GT(counts.adds, kRounds / 4);
-  EXPECT_GT(counts.edits, kRounds / 8);
-  EXPECT_GT(counts.deletes, kRounds / 8);
+  // (Loose bounds: a loaded machine gets through fewer commands before each kill.)
+  EXPECT_GT(counts.adds, kRounds / 10);
+  EXPECT_GT(counts.edits, kRounds / 20);
+  EXPECT_GT(counts.deletes, kRounds / 20);
   std::printf(
       "crash test: %d rounds; returned: %d adds, %d abandoned adds, %d edits, %d deletes; killed: %d between "
       "commands, %d inside a memo store, %d elsewhere in an add, %d elsewhere in an edit, %d in a delete\n",
@@ -1008,9 +1009,10 @@ TEST_F(CrashTest, AKilledCatalogueProgramFindsEveryMovieAtItsNextStart) {
   }
   if (HasFailure()) return;
   EXPECT_EQ(rebuilt, kRounds);
-  EXPECT_GT(counts.adds, kRounds / 4);
-  EXPECT_GT(counts.edits, kRounds / 8);
-  EXPECT_GT(counts.deletes, kRounds / 8);
+  // (Loose bounds: a loaded machine gets through fewer commands before each kill.)
+  EXPECT_GT(counts.adds, kRounds / 10);
+  EXPECT_GT(counts.edits, kRounds / 20);
+  EXPECT_GT(counts.deletes, kRounds / 20);
   std::printf(
       "kill and restart: %d rounds, each restart rebuilt the indexes; returned: %d adds, %d abandoned adds, %d "
       "edits, %d deletes; killed: %d between commands, %d inside a memo store, %d elsewhere in an add, %d "

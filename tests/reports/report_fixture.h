@@ -23,6 +23,8 @@
 #include "platform/host.h"
 #include "platform/keycodes.h"
 #include "platform/printer.h"
+#include "reports/labels.h"
+#include "reports/layouts.h"
 #include "reports/options.h"
 #include "reports/printer.h"
 #include "reports/reportrow.h"
@@ -39,10 +41,10 @@ namespace reporttest {
 
 inline constexpr const char* kCatalogueName = "REPORTS";
 
-// The fixture movies, parsed (in file order).
-inline std::vector<mkdemo::DemoMovie> fixtureMovies() {
-  const std::string text = testkit::readFileBytes(std::string(REPORTS_FIXTURES) + "/movies.txt");
-  mkdemo::ParseResult parsed = mkdemo::parseDemoSource(text, "movies.txt");
+// The fixture movies, parsed (in file order): movies.txt, or another fixture file.
+inline std::vector<mkdemo::DemoMovie> fixtureMovies(const std::string& name = "movies.txt") {
+  const std::string text = testkit::readFileBytes(std::string(REPORTS_FIXTURES) + "/" + name);
+  mkdemo::ParseResult parsed = mkdemo::parseDemoSource(text, name);
   EXPECT_TRUE(parsed.ok()) << (parsed.errors.empty() ? "" : parsed.errors.front());
   return parsed.movies;
 }
@@ -94,6 +96,8 @@ class ReportTest : public ::testing::Test {
     reports::startReportRows();
     reports::startReportRun();
     reports::startStandardReports();
+    reports::startLabels();
+    reports::startCustomReport();
     reports::reportOptions() = reports::ReportOptions{};
     platform::setPrinterPorts(&ports);
   }
