@@ -7,6 +7,7 @@
 
 #include "app/catalogue.h"
 #include "app/choice.h"
+#include "app/commandline.h"
 #include "app/lookup.h"
 #include "app/mainprogram.h"
 #include "app/opening.h"
@@ -162,10 +163,12 @@ int fail(int code, const std::string& file, const std::string& cause) {
   return code;
 }
 
+// A command line of the CSV modes that the general check let through but that is still
+// wrong: said as every misused command line is (app/commandline.h).
 int usage(const std::string& why) {
-  errorLine("RMK: " + why);
-  errorLine("usage: RMK --export CATALOGUE [FILE]");
-  errorLine("       RMK --import FILE CATALOGUE [--skip-bad]");
+  const std::string text = support::misuseText(rmkCommandLine(), why);
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
   return exitcode::kUsage;
 }
 
@@ -511,7 +514,7 @@ std::optional<int> runCsvCommandLine(const std::vector<std::string>& args) {
   std::vector<std::string> operands;
   for (const std::string& a : args) {
     if (a == option || a == kSkipBadOption) continue;
-    if (a.size() > 1 && a[0] == '-') return usage("unknown option " + a + " with " + std::string(option));
+    if (a.size() > 1 && a[0] == '-') return usage("unknown option '" + a + "' with " + std::string(option));
     operands.push_back(a);
   }
   if (exporting && (operands.empty() || operands.size() > 2)) return usage(std::string(kExportOption) + " takes CATALOGUE [FILE]");
