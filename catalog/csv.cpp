@@ -47,6 +47,13 @@ const std::array<uint8_t, 0x10000>& codePageBytes() {
   return *table;
 }
 
+// The bytes that end an unquoted field: a comma, a CR, an LF.
+constexpr std::array<bool, 256> kEndsField = [] {
+  std::array<bool, 256> t{};
+  t[','] = t['\r'] = t['\n'] = true;
+  return t;
+}();
+
 // Decodes one UTF-8 character at text[i]; its length in n, or 0 when the bytes there
 // are no well-formed character (a stray continuation byte, a sequence cut short, an
 // overlong form, a surrogate, a code point beyond U+10FFFF).
@@ -127,11 +134,13 @@ CodePageRefusal toCodePage(std::string_view utf8, std::string& out) {
   CodePageRefusal refusal;
   size_t i = 0;
   while (i < utf8.size()) {
-    const auto b = static_cast<uint8_t>(utf8[i]);
-    if (b >= 0x20 && b < 0x7F) {
-      out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
+    // A run of printable ASCII goes across as it is.
+    size_t j = i;
+    while (j < utf8.size() && static_cast<uint8_t>(utf8[j]) - 0x20u < 0x5Fu) ++j;
+    if (j > i) {
+      out.append(utf8.data() + i, j - i);
+      i = j;
+      if (i == utf8.size()) break;
     }
     size_t n = 0;
     const char32_t c = decodeUtf8(utf8, i, n);
@@ -191,8 +200,11 @@ bool CsvReader::fill() {
   return pos_ < end_;
 }
 
-std::string& CsvReader::newField() {
-  if (count_ == fields_.size()) fields_.emplace_back();
+void CsvReader::addField() { fields_.emplace_back(); }
+
+inline std::string& CsvReader::newField() {
+  if (count_ == fields_.size()) [[unlikely]]
+    addField();
   std::string& f = fields_[count_++];
   f.clear();
   return f;
@@ -280,7 +292,7 @@ bool CsvReader::next() {
         const char* p = buffer_.data() + pos_;
         const char* e = buffer_.data() + end_;
         const char* q = p;
-        while (q < e && *q != ',' && *q != '\n' && *q != '\r') ++q;
+        while (q < e && !kEndsField[static_cast<uint8_t>(*q)]) ++q;
         f.append(p, static_cast<size_t>(q - p));
         pos_ = static_cast<size_t>(q - buffer_.data());
         if (q < e) break;

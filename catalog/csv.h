@@ -102,6 +102,7 @@ class CsvReader {
  private:
   bool fill();
   std::string& newField();
+  void addField();
 
   Source source_;
   std::vector<char> buffer_;
