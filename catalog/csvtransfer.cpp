@@ -21,7 +21,6 @@ namespace {
 constexpr int kMemoColumns = 68;  // the memo's line width (catalogueMemoGeometry().width)
 constexpr int kTitleKeyLength = 25;
 constexpr int32_t kReadBlock = 1024;      // records read at once
-constexpr int32_t kAppendBlock = 4096;    // records appended at once
 constexpr size_t kSinkBytes = 1 << 20;    // bytes handed to the sink at once
 constexpr int32_t kProgressEvery = 1024;  // rows between two progress calls
 constexpr int kShownValue = 24;           // characters of a refused value a problem shows
