@@ -173,17 +173,21 @@ std::string describeCharacter(char32_t c) {
 
 // ---- reading ----
 
-CsvReader::CsvReader(Source source, size_t blockSize) : source_(std::move(source)), buffer_(std::max<size_t>(blockSize, 4)) {}
+// The buffer is left uninitialised: only the bytes read into it are ever looked at.
+CsvReader::CsvReader(Source source, size_t blockSize)
+    : source_(std::move(source)),
+      capacity_(std::max<size_t>(blockSize, 4)),
+      buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
 
 bool CsvReader::fill() {
   if (atEnd_) return pos_ < end_;
   if (pos_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+    std::memmove(buffer_.get(), buffer_.get() + pos_, end_ - pos_);
     end_ -= pos_;
     pos_ = 0;
   }
-  while (end_ < buffer_.size()) {
-    const int64_t n = source_(buffer_.data() + end_, buffer_.size() - end_);
+  while (end_ < capacity_) {
+    const int64_t n = source_(buffer_.get() + end_, capacity_ - end_);
     if (n < 0) {
       error_ = Error::kRead;
       atEnd_ = true;
@@ -221,7 +225,7 @@ bool CsvReader::next() {
   if (!started_) {
     started_ = true;
     fill();
-    if (end_ - pos_ >= 3 && std::memcmp(buffer_.data() + pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
+    if (end_ - pos_ >= 3 && std::memcmp(buffer_.get() + pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
   }
   // Empty lines are skipped. A CR LF ends one line, so does a lone CR or LF.
   for (;;) {
@@ -254,8 +258,8 @@ bool CsvReader::next() {
           count_ = 0;
           return false;
         }
-        const char* p = buffer_.data() + pos_;
-        const char* e = buffer_.data() + end_;
+        const char* p = buffer_.get() + pos_;
+        const char* e = buffer_.get() + end_;
         const char* q = p;
         for (; q < e && *q != '"'; ++q) {
           if (*q == '\r') {
@@ -267,7 +271,7 @@ bool CsvReader::next() {
           }
         }
         f.append(p, static_cast<size_t>(q - p));
-        pos_ = static_cast<size_t>(q - buffer_.data());
+        pos_ = static_cast<size_t>(q - buffer_.get());
         if (q == e) continue;
         ++pos_;  // the quote
         afterCR_ = false;
@@ -289,12 +293,12 @@ bool CsvReader::next() {
     } else {
       for (;;) {
         if (pos_ == end_ && !fill()) break;
-        const char* p = buffer_.data() + pos_;
-        const char* e = buffer_.data() + end_;
+        const char* p = buffer_.get() + pos_;
+        const char* e = buffer_.get() + end_;
         const char* q = p;
         while (q < e && !kEndsField[static_cast<uint8_t>(*q)]) ++q;
         f.append(p, static_cast<size_t>(q - p));
-        pos_ = static_cast<size_t>(q - buffer_.data());
+        pos_ = static_cast<size_t>(q - buffer_.get());
         if (q < e) break;
       }
     }

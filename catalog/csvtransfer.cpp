@@ -22,6 +22,7 @@ constexpr int kMemoColumns = 68;  // the memo's line width (catalogueMemoGeometr
 constexpr int kTitleKeyLength = 25;
 constexpr int32_t kReadBlock = 1024;      // records read at once
 constexpr size_t kSinkBytes = 1 << 20;    // bytes handed to the sink at once
+constexpr size_t kFileBlock = 64 << 10;   // bytes of the CSV file read at once
 constexpr int32_t kProgressEvery = 1024;  // rows between two progress calls
 constexpr int kShownValue = 24;           // characters of a refused value a problem shows
 
@@ -509,11 +510,11 @@ ExportOutcome exportMovies(engine::DataFile& data, const CsvSink& sink, const Tr
 
 // ---- movie numbers ----
 
-MovieNumbers::MovieNumbers() : bits_(static_cast<size_t>(kHighestMovieNumber) / 64 + 1, 0) {}
-
 void MovieNumbers::add(int32_t n) {
   if (n < 0 || n > kHighestMovieNumber) return;
-  bits_[static_cast<size_t>(n) >> 6] |= uint64_t{1} << (n & 63);
+  auto& block = blocks_[static_cast<size_t>(n) >> kBlockBits];
+  if (block.empty()) block.resize((kBlockMask + 1) / 64, 0);
+  block[(static_cast<size_t>(n) & kBlockMask) >> 6] |= uint64_t{1} << (n & 63);
   highest_ = std::max(highest_, n);
 }
 
@@ -584,7 +585,7 @@ const ImportCheck& CsvImport::check(const MovieNumbers& taken, const TransferPro
     check_.readError = file.error;
     return check_;
   }
-  csv::CsvReader reader(file.source());
+  csv::CsvReader reader(file.source(), kFileBlock);
   Columns columns;
   if (!readHeader(reader, columns, check_)) {
     if (!check_.fileProblem) {
@@ -676,7 +677,7 @@ namespace {
 class RowFeed {
  public:
   RowFeed(const std::string& path, const std::vector<int32_t>& numbers, const std::vector<int64_t>& lines)
-      : file_(path), reader_(file_.source()), numbers_(numbers), lines_(lines) {
+      : file_(path), reader_(file_.source(), kFileBlock), numbers_(numbers), lines_(lines) {
     if (file_.error != 0) {
       stopped_ = true;
       return;

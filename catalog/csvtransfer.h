@@ -114,16 +114,23 @@ ExportOutcome exportMovies(engine::DataFile& data, const CsvSink& sink, const Tr
 
 inline constexpr int32_t kHighestMovieNumber = 9999999;  // seven digits
 
-// A set of movie numbers 0 .. 9999999 (a bit each) and the highest of them.
+// A set of movie numbers 0 .. 9999999 (a bit each, in blocks of 65,536 numbers made
+// when the first of them is added, so that a few numbers take little memory) and the
+// highest of them.
 class MovieNumbers {
  public:
-  MovieNumbers();
-  bool has(int32_t n) const { return (bits_[static_cast<size_t>(n) >> 6] >> (n & 63)) & 1; }
+  bool has(int32_t n) const {
+    const auto& block = blocks_[static_cast<size_t>(n) >> kBlockBits];
+    return !block.empty() && (block[(static_cast<size_t>(n) & kBlockMask) >> 6] >> (n & 63)) & 1;
+  }
   void add(int32_t n);
   int32_t highest() const { return highest_; }  // -1 for an empty set
 
  private:
-  std::vector<uint64_t> bits_;
+  static constexpr int kBlockBits = 16;
+  static constexpr size_t kBlockMask = (size_t{1} << kBlockBits) - 1;
+  std::vector<std::vector<uint64_t>> blocks_ =
+      std::vector<std::vector<uint64_t>>((static_cast<size_t>(kHighestMovieNumber) >> kBlockBits) + 1);
   int32_t highest_ = -1;
 };
 
