@@ -319,6 +319,10 @@ TEST_F(CsvCommandTest, RoundTripOnTheDemoCatalogue) {
 #ifndef RM_CSV_GENERATED_MOVIES
 #define RM_CSV_GENERATED_MOVIES 100000
 #endif
+// The catalogue the killed imports go into: 10,000 movies, 5,000 in a sanitizer build.
+#ifndef RM_CSV_KILLED_BASE
+#define RM_CSV_KILLED_BASE 10000
+#endif
 
 TEST_F(CsvCommandTest, RoundTripOnAGeneratedCatalogueWithMemos) {
   generateCatalogue(dir(), "BIG", RM_CSV_GENERATED_MOVIES, 7);
@@ -624,23 +628,25 @@ SplitExport splitByNumber(const std::string& text, int limit) {
 }
 
 TEST_F(CsvCommandTest, KilledImportsLeaveTheOldMoviesAndWholeNewOnes) {
-  // A catalogue of 10,000 movies, and files of the next 1,000 movies (added key by key,
-  // as RMK's add stores a movie) and of the next 4,000 (the records appended while the
-  // seven indexes are built anew, then put in place).
-  generateCatalogue(dir(), "GEN", 14000, 13);
+  // A catalogue of `base` movies, and files of the next base / 10 movies (added key by
+  // key, as RMK's add stores a movie) and of the next base * 2 / 5 (the records appended
+  // while the seven indexes are built anew, then put in place): 10,000, 1,000 and 4,000,
+  // or in a sanitizer build 5,000, 500 and 2,000.
+  const int base = RM_CSV_KILLED_BASE, few = base / 10, many = base * 2 / 5;
+  generateCatalogue(dir(), "GEN", base + many, 13);
   const Ran all = rmk({"--export", "GEN", "-"}, dir());
   ASSERT_EQ(all.status, 0) << all.err;
-  const SplitExport split = splitByNumber(all.out, 10000);
+  const SplitExport split = splitByNumber(all.out, base);
   writeFile(path("base.csv"), split.header + split.low);
   const Ran made = rmk({"--import", "base.csv", "BASE"}, dir());
   ASSERT_EQ(made.status, 0) << made.err;
-  const SplitExport many = splitByNumber(split.header + split.high, 11000);
-  const std::string base = path("BASE");
+  const SplitExport fewRows = splitByNumber(split.header + split.high, base + few);
+  const std::string basePath = path("BASE");
 
   {
-    SCOPED_TRACE("1,000 movies key by key");
-    ASSERT_EQ(catalog::importWayFor(1000, 10000), catalog::ImportWay::kKeyByKey);
-    killedImports(dir(), many.header + many.low, base, split.lowRows,
+    SCOPED_TRACE("movies added key by key");
+    ASSERT_EQ(catalog::importWayFor(few, base), catalog::ImportWay::kKeyByKey);
+    killedImports(dir(), fewRows.header + fewRows.low, basePath, split.lowRows,
                   {{Step::kWrite, "CAT.TSC", At::kFirst, Found::kNone},
                    {Step::kWrite, "CAT.TSC", At::kMiddle, Found::kSome},
                    // Index pages leave the page cache now and then: movies ahead of keys.
@@ -648,11 +654,11 @@ TEST_F(CsvCommandTest, KilledImportsLeaveTheOldMoviesAndWholeNewOnes) {
                    {Step::kErase, "CAT.USE", At::kFirst, Found::kAll}});
   }
   {
-    SCOPED_TRACE("4,000 movies appended, the indexes built anew");
-    ASSERT_EQ(catalog::importWayFor(4000, 10000), catalog::ImportWay::kBuildIndexes);
+    SCOPED_TRACE("movies appended, the indexes built anew");
+    ASSERT_EQ(catalog::importWayFor(many, base), catalog::ImportWay::kBuildIndexes);
     // The new index files are written as AFFIX.A-A .. AFFIX.A-G once every record is in,
     // then put in place under the commit record AFFIX.CMT (written as AFFIX.CM~).
-    killedImports(dir(), split.header + split.high, base, split.lowRows,
+    killedImports(dir(), split.header + split.high, basePath, split.lowRows,
                   {{Step::kWrite, "CAT.TSC", At::kFirst, Found::kNone},
                    {Step::kWrite, "CAT.TSC", At::kMiddle, Found::kSome},
                    {Step::kWrite, "CAT.TSC", At::kLast, Found::kAll},
@@ -662,7 +668,7 @@ TEST_F(CsvCommandTest, KilledImportsLeaveTheOldMoviesAndWholeNewOnes) {
                    {Step::kErase, "CAT.USE", At::kFirst, Found::kAll}});
   }
   {
-    SCOPED_TRACE("4,000 movies into a new catalogue");
+    SCOPED_TRACE("movies into a new catalogue");
     killedImports(dir(), split.header + split.high, "", {},
                   {{Step::kCreate, "CAT.TSC", At::kFirst, Found::kNone},
                    {Step::kWrite, "CAT.TSC", At::kMiddle, Found::kSome}});
