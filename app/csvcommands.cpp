@@ -353,10 +353,7 @@ int importFromCommandLine(const std::string& file, const CatalogueArgument& cat,
   }
 
   progress.phase("adding the movies of " + file);
-  const catalog::ImportResult result = import.store(c.files, c.dataPath, names, [&](catalog::TransferPhase phase, int64_t done, int64_t total) {
-    if (phase == catalog::TransferPhase::kIndexing && done == 0) progress.phase("building the indexes");
-    progress.show(done, total);
-  });
+  const catalog::ImportResult result = import.store(c.files, c.dataPath, names, show);
   progress.clear();
   const std::string shownCatalogue = catalogueShown(cat);
   const std::string added = plural(result.added, "movie", "movies") + " added to " + shownCatalogue;
@@ -602,10 +599,7 @@ void importCsvCommand() {
   {
     ProgressBox box("Adding The Movies Of " + shown);
     result = import.store(c.files, c.dataPath, recordDefinition().names,
-                          [&box](catalog::TransferPhase phase, int64_t done, int64_t total) {
-                            if (phase == catalog::TransferPhase::kIndexing && done == 0) box.setText("Building The Indexes");
-                            box.show(done, total);
-                          });
+                          [&box](catalog::TransferPhase, int64_t done, int64_t total) { box.show(done, total); });
   }
   const std::string added = plural(result.added, "Movie", "Movies") + " Added";
   if (result.indexesPending) {

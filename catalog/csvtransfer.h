@@ -69,8 +69,7 @@ inline constexpr std::array<MovieField, kMovieFieldCount> kCsvColumns = {
 enum class TransferPhase {
   kExporting,  // movies written: done of total
   kChecking,   // the file read and checked: bytes done of total
-  kAdding,     // rows stored: done of total
-  kIndexing,   // the indexes built from the data file: records done of total
+  kAdding,     // rows stored (with the indexes built alongside): done of total
 };
 // Called now and then, on the calling thread.
 using TransferProgress = std::function<void(TransferPhase phase, int64_t done, int64_t total)>;
