@@ -61,13 +61,16 @@ enum class Command : int {
   OrderByTapeNumber = 50,
   OrderByMovieNumber = 51,
   Setup = 52,
+  // Movies in and out as CSV files (csvcommands.h).
+  ExportToCsv = 53,
+  ImportFromCsv = 54,
 };
 
 // The commands that work on the catalogue's records and need its files open.
 constexpr bool isRecordCommand(Command c) {
   const int n = static_cast<int>(c);
   return (n >= static_cast<int>(Command::NextMovie) && n <= static_cast<int>(Command::DeleteMovie)) ||
-         c == Command::CountMovies;
+         c == Command::CountMovies || c == Command::ExportToCsv || c == Command::ImportFromCsv;
 }
 
 // The key (1..7) an OrderBy command selects; none for other commands.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/commandline.h"
+#include "app/csvcommands.h"
 #include "app/mainprogram.h"
 #include "platform/host.h"
 #include "platform/terminal.h"
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
   // --help, --version and a wrong command line are answered before the terminal is
   // touched: they work with or without one.
   if (auto code = support::answerCommandLine(app::rmkCommandLine(), args)) return *code;
+  // --export and --import do their work without the terminal.
+  if (auto code = app::runCsvCommandLine(args)) return *code;
   platform::setCommandLine(args);
   try {
     platform::TerminalHost terminal;

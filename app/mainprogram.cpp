@@ -8,6 +8,7 @@
 #include "app/catalogue.h"
 #include "app/choice.h"
 #include "app/count.h"
+#include "app/csvcommands.h"
 #include "app/entryform.h"
 #include "app/lookup.h"
 #include "app/memoedit.h"
@@ -755,6 +756,8 @@ void runCommand(Command command) {
       break;
     case Command::OpenCatalogue: changeCatalogue(); break;
     case Command::Setup: setupCommand(); break;
+    case Command::ExportToCsv: exportCsvCommand(); break;
+    case Command::ImportFromCsv: importCsvCommand(); break;
     default: break;  // the OrderBy commands above; numbers not in the table do nothing
   }
 }

@@ -1,15 +1,18 @@
 #include "app/opening.h"
 
+#include <memory>
+
 #include "app/catalogue.h"
+#include "app/progressbox.h"
 #include "catalog/indexrebuild.h"
 #include "catalog/inusemark.h"
 #include "catalog/replacement.h"
 #include "engine/engine.h"
 #include "platform/host.h"
+#include "platform/suspend.h"
 #include "screen/dialogs.h"
 #include "screen/video.h"
 #include "platform/files.h"
-#include "platform/suspend.h"
 #include "support/text.h"
 
 namespace app {
@@ -41,51 +44,6 @@ bool acceptable(const catalog::FileSetProblem& p, OpenOutcome& outcome) {
   return false;
 }
 
-// The progress box of a rebuild: a line of text over a 55-cell bar, white on blue.
-constexpr int kBoxColumn = 11;
-constexpr int kBoxRow = 10;
-constexpr int kBoxWidth = 59;
-constexpr uint8_t kBoxAttr = 0x1F;
-constexpr int kBarCells = 55;
-constexpr uint8_t kBarEmpty = 176;
-constexpr uint8_t kBarFull = 219;
-
-class ProgressBox {
- public:
-  explicit ProgressBox(const std::string& text) {
-    if (!screen::OpenWindow(0, kBoxColumn, kBoxRow, kBoxWidth, 3, kBoxAttr, kBoxAttr, 0, screen::kSingleFrame, 0,
-                            "")) {
-      return;
-    }
-    window_ = screen::TopWindow();
-    screen::WriteText(support::centerText(text.substr(0, kBoxWidth), kBoxWidth), kBoxAttr, 1, 1, window_);
-    drawBar(0);
-    screen::SetWindowVisible(true, window_);
-    platform::host().console->present();
-  }
-  ~ProgressBox() { screen::CloseWindow(window_); }
-  ProgressBox(const ProgressBox&) = delete;
-  ProgressBox& operator=(const ProgressBox&) = delete;
-
-  void show(int32_t done, int32_t total) {
-    const int cells = total <= 0 ? kBarCells : static_cast<int>((int64_t{done} * kBarCells + total / 2) / total);
-    if (cells == shown_ || window_ == nullptr) return;
-    drawBar(cells);
-    platform::host().console->present();
-  }
-
- private:
-  void drawBar(int cells) {
-    shown_ = cells;
-    std::string bar(static_cast<size_t>(cells), static_cast<char>(kBarFull));
-    bar.append(static_cast<size_t>(kBarCells - cells), static_cast<char>(kBarEmpty));
-    screen::WriteText(bar, kBoxAttr, (kBoxWidth - kBarCells) / 2 + 1, 3, window_);
-  }
-
-  screen::TextWindow* window_ = nullptr;
-  int shown_ = -1;
-};
-
 std::string catalogueNameOf(const CatalogueNames& names) {
   const size_t dot = names.dataFile.rfind('.');
   return dot == std::string::npos ? names.dataFile : names.dataFile.substr(0, dot);
@@ -106,7 +64,7 @@ bool recoverInterruptedRepair(const std::string& dir, OpenOutcome& outcome) {
     outcome.cause = notice;
     return false;
   }
-  if (!notice.empty()) screen::MessageBox("", notice, kNoticeSeconds);
+  if (!notice.empty()) openingReport().notice(notice);
   return true;
 }
 
@@ -125,25 +83,47 @@ bool rebuildAfterCrash(OpenOutcome& outcome) {
   CatalogueState& c = catalogue();
   const CatalogueNames names = recordDefinition().names;
   const std::string name = catalogueNameOf(names);
+  const OpeningReport& report = openingReport();
   catalog::CatalogueRebuild r;
   {
     platform::FileOperation op;
-    {
-      ProgressBox box(name + " was not closed - Rebuilding Its Indexes");
-      r = catalog::rebuildCatalogueIndexes(c.dataPath, names,
-                                           [&box](int32_t done, int32_t total) { box.show(done, total); });
-    }
+    report.rebuildBegins(name + " was not closed - Rebuilding Its Indexes");
+    r = catalog::rebuildCatalogueIndexes(
+        c.dataPath, names, [&report](int32_t done, int32_t total) { report.rebuildProgress(done, total); });
+    report.rebuildEnds();
     if (r.error != 0) {
       refuse(outcome, Kind::kOther, r.file, "cannot be written: " + dosCause(r.error));
       return false;
     }
     (void)catalog::removeInUseMark(c.dataPath, names);
   }
-  screen::MessageBox("", rebuildNotice(name, r.found.movies, r.found.leftOut()), kNoticeSeconds);
+  report.notice(rebuildNotice(name, r.found.movies, r.found.leftOut()));
   return true;
 }
 
+// The screen's report: notices in a message box, a rebuild under a progress box.
+OpeningReport screenReport() {
+  auto box = std::make_shared<std::unique_ptr<ProgressBox>>();
+  OpeningReport r;
+  r.notice = [](const std::string& line) { screen::MessageBox("", line, kNoticeSeconds); };
+  r.rebuildBegins = [box](const std::string& title) { *box = std::make_unique<ProgressBox>(title); };
+  r.rebuildProgress = [box](int64_t done, int64_t total) {
+    if (*box) (*box)->show(done, total);
+  };
+  r.rebuildEnds = [box] { box->reset(); };
+  return r;
+}
+
+OpeningReport& reportInForce() {
+  static OpeningReport r = screenReport();
+  return r;
+}
+
 }  // namespace
+
+OpeningReport& openingReport() { return reportInForce(); }
+
+void resetOpeningReport() { reportInForce() = screenReport(); }
 
 OpenOutcome checkCatalogue(const std::string& dir, const CatalogueNames& names) {
   OpenOutcome outcome;

@@ -13,10 +13,16 @@
 // closeCatalogueFilesCleanly() removes it again. A catalogue that cannot be used is
 // refused with the reason; nothing of it is changed.
 //
-// No program-wide state of its own: it works on CatalogueState (catalogue.h).
+// What was put right is told through the opening report in force: RMK's screen shows a
+// notice in a message box and a rebuild under a progress box (the report as the program
+// starts); RMK's command line (csvcommands.h) writes both to standard error instead.
+//
+// Program-wide state: the opening report in force. Otherwise it works on
+// CatalogueState (catalogue.h).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +44,19 @@ struct OpenOutcome {
   std::string file;   // the file concerned (a name of the data directory), or ""
   std::string cause;  // what is wrong with it
 };
+
+// How opening tells the user what it put right before the catalogue could be used.
+struct OpeningReport {
+  std::function<void(const std::string& line)> notice;  // one line
+  // A rebuild of the indexes begins (under its title), goes on, and ends.
+  std::function<void(const std::string& title)> rebuildBegins;
+  std::function<void(int64_t done, int64_t total)> rebuildProgress;
+  std::function<void()> rebuildEnds;
+};
+// The report in force (replace its members to tell it another way), and the screen's
+// report put back.
+OpeningReport& openingReport();
+void resetOpeningReport();
 
 // Looks at catalogue `names` in directory `dir` as openCatalogue() would, without
 // opening it or changing the catalogue in use: an interrupted repair there is put right

@@ -122,12 +122,16 @@ std::string problemCause(const FileSetProblem& problem) {
 }
 
 bool FileSet::openOrCreate(const std::string& dir, const CatalogueNames& names, bool create) {
-  const RecordDefinition& def = recordDefinition();
   data_ = std::make_unique<engine::DataFile>();
   const std::string dataPath = joinPath(dir, names.dataFile);
   const bool dataOk = create ? engine::createDataFile(*data_, dataPath, kMovieRecordSize)
                              : engine::openDataFile(*data_, dataPath, kMovieRecordSize);
   if (!dataOk) return false;
+  return openOrCreateIndexes(dir, names, create);
+}
+
+bool FileSet::openOrCreateIndexes(const std::string& dir, const CatalogueNames& names, bool create) {
+  const RecordDefinition& def = recordDefinition();
   for (int k = 1; k <= kKeyCount; ++k) {
     const KeyDefinition& key = def.keys[static_cast<size_t>(k - 1)];
     if (key.keyLength <= 0) continue;
@@ -164,6 +168,21 @@ void FileSet::close() {
     engine::closeIndexFile(*index);
     index.reset();
   }
+}
+
+void FileSet::closeIndexes() {
+  for (auto& index : indexes_) {
+    if (!index) continue;
+    engine::closeIndexFile(*index);
+    index.reset();
+  }
+}
+
+bool FileSet::openIndexes(const std::string& dir, const CatalogueNames& names) {
+  closeIndexes();
+  if (openOrCreateIndexes(dir, names, false)) return true;
+  closeIndexes();
+  return false;
 }
 
 void FileSet::flush() {

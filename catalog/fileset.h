@@ -79,6 +79,14 @@ class FileSet {
   // Writes back and commits every open file.
   void flush();
 
+  // Closes (writing back) the seven index files and leaves the data file open, for a
+  // program that replaces the index files while it holds the data file.
+  void closeIndexes();
+  // Opens the index files of `names` in `dir` again beside the open data file. On
+  // failure false, the indexes opened so far closed again (the engine's ioStatus tells
+  // why). Precondition: the data file is open.
+  [[nodiscard]] bool openIndexes(const std::string& dir, const CatalogueNames& names);
+
   bool isOpen() const { return data_ != nullptr && data_->isOpen(); }
   // Whether index k (1..7) is present.
   bool hasIndex(int k) const { return indexes_[static_cast<size_t>(k - 1)] != nullptr; }
@@ -89,6 +97,7 @@ class FileSet {
 
  private:
   bool openOrCreate(const std::string& dir, const CatalogueNames& names, bool create);
+  bool openOrCreateIndexes(const std::string& dir, const CatalogueNames& names, bool create);
 
   std::unique_ptr<engine::DataFile> data_;
   std::array<std::unique_ptr<engine::IndexFile>, kKeyCount> indexes_;

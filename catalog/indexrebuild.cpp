@@ -36,6 +36,16 @@ int creatable(const std::string& path) {
 
 }  // namespace
 
+RecordSource readingFrom(engine::DataFile& data) {
+  const int32_t slots = engine::recordSlots(data);
+  return [&data, slots](int32_t first, uint8_t* block, int32_t most) {
+    const int32_t count = std::min(most, slots - first);
+    if (count <= 0) return 0;
+    engine::readRecords(data, first, count, block);
+    return count;
+  };
+}
+
 void buildIndex(IndexTask& task, RecordImage& image) {
   MovieRecord record;
   std::string key;
@@ -76,10 +86,16 @@ void buildIndex(IndexTask& task, RecordImage& image) {
 
 IndexRebuild rebuildIndexes(engine::DataFile& data, const std::array<engine::IndexFile*, kKeyCount>& indexes,
                             const RebuildProgress& progress, ImageChunks chunks) {
+  return rebuildIndexes(readingFrom(data), engine::recordSlots(data), indexes, progress, chunks);
+}
+
+IndexRebuild rebuildIndexes(const RecordSource& source, int64_t maxSlots,
+                            const std::array<engine::IndexFile*, kKeyCount>& indexes, const RebuildProgress& progress,
+                            ImageChunks chunks) {
   chunks.records = std::max<int32_t>(1, chunks.records);
   chunks.lead = std::max<int32_t>(1, chunks.lead);
   IndexRebuild result;
-  const int32_t total = engine::recordSlots(data) - 1;
+  const auto total = static_cast<int32_t>(std::clamp<int64_t>(maxSlots - 1, 0, INT32_MAX));
   std::vector<std::unique_ptr<IndexTask>> tasks;
   std::vector<IndexTask*> order;
   for (int k = 1; k <= kKeyCount; ++k) {
@@ -124,9 +140,9 @@ IndexRebuild rebuildIndexes(engine::DataFile& data, const std::array<engine::Ind
         show(s);
         if (!tasks.empty()) pool.waitFor(*tasks.front(), std::chrono::milliseconds(1));
       }
-      const int32_t count = image.runFrom(r, total - r + 1);
       uint8_t* block = image.at(r);
-      engine::readRecords(data, r, count, block);
+      const int32_t count = std::min(source(r, block, image.runFrom(r, total - r + 1)), total - r + 1);
+      if (count <= 0) break;
       for (int32_t i = 0; i < count; ++i)
         if (engine::getInt32(block + static_cast<size_t>(i) * kMovieRecordSize) == kStatusInUse) ++result.movies;
       r += count;
@@ -153,10 +169,10 @@ IndexRebuild rebuildIndexes(engine::DataFile& data, const std::array<engine::Ind
 
 CatalogueRebuild rebuildCatalogueIndexes(const std::string& dir, const CatalogueNames& names,
                                          const RebuildProgress& progress, ImageChunks chunks) {
-  CatalogueRebuild result;
   engine::DataFile data;
   const std::string dataPath = joinPath(dir, names.dataFile);
   if (!engine::openDataFile(data, dataPath, kMovieRecordSize)) {
+    CatalogueRebuild result;
     result.error = engine::state().ioStatus != 0 ? engine::state().ioStatus : platform::dos::kAccessDenied;
     result.file = names.dataFile;
     return result;
@@ -167,7 +183,18 @@ CatalogueRebuild rebuildCatalogueIndexes(const std::string& dir, const Catalogue
       if (data.isOpen()) engine::releaseDataFile(data);
     }
   } release{data};
+  return rebuildCatalogueIndexes(data, dir, names, progress, chunks);
+}
 
+CatalogueRebuild rebuildCatalogueIndexes(engine::DataFile& data, const std::string& dir, const CatalogueNames& names,
+                                         const RebuildProgress& progress, ImageChunks chunks) {
+  return rebuildCatalogueIndexes(readingFrom(data), engine::recordSlots(data), dir, names, progress, chunks);
+}
+
+CatalogueRebuild rebuildCatalogueIndexes(const RecordSource& source, int64_t maxSlots, const std::string& dir,
+                                         const CatalogueNames& names, const RebuildProgress& progress,
+                                         ImageChunks chunks) {
+  CatalogueRebuild result;
   const RecordDefinition& def = recordDefinition();
   std::array<std::unique_ptr<engine::IndexFile>, kKeyCount> fresh;
   std::array<engine::IndexFile*, kKeyCount> indexes{};
@@ -201,7 +228,7 @@ CatalogueRebuild rebuildCatalogueIndexes(const std::string& dir, const Catalogue
     if (const size_t slash = to.find_last_of('/'); slash != std::string::npos) to.erase(0, slash + 1);
   }
 
-  result.found = rebuildIndexes(data, indexes, progress, chunks);
+  result.found = rebuildIndexes(source, maxSlots, indexes, progress, chunks);
 
   for (int k = 1; k <= kKeyCount; ++k) {
     auto& ix = fresh[static_cast<size_t>(k - 1)];

@@ -11,6 +11,9 @@
 //   once, the data file read in blocks, memory bounded by a few chunks.
 // - rebuildCatalogueIndexes(): the same on a catalogue's files, the new index files put
 //   in place as a whole (replacement.h).
+// - Both can take their records from a RecordSource instead of reading the data file:
+//   a program that appends records (RMK's import of a CSV file) writes them while the
+//   indexes are built from them.
 //
 // The results are the files AFFIX makes without purging, byte for byte: the keys of the
 // movies in slot order, each with its record number; an index without duplicates leaves
@@ -223,6 +226,20 @@ struct ImageChunks {
 IndexRebuild rebuildIndexes(engine::DataFile& data, const std::array<engine::IndexFile*, kKeyCount>& indexes,
                             const RebuildProgress& progress, ImageChunks chunks = {});
 
+// Where the records of a rebuild come from when they are not only read from the data
+// file: a producer that puts the records of slots first .. first + n - 1 (n at most
+// `most`) into block and returns n, 0 when there are no more. It runs on the calling
+// thread while the indexes are being built, so that a program that writes the records
+// (an import appending movies) builds the indexes at the same time.
+using RecordSource = std::function<int32_t(int32_t first, uint8_t* block, int32_t most)>;
+// The records of the data file as it stands (its slots now).
+RecordSource readingFrom(engine::DataFile& data);
+// The same as above with the records from source (at most maxSlots - 1 of them, slots
+// 1 and on); the progress total is that most.
+IndexRebuild rebuildIndexes(const RecordSource& source, int64_t maxSlots,
+                            const std::array<engine::IndexFile*, kKeyCount>& indexes, const RebuildProgress& progress,
+                            ImageChunks chunks = {});
+
 // The outcome of rebuilding a catalogue's index files.
 struct CatalogueRebuild {
   int error = 0;     // 0, or the DOS error that stopped it before anything was replaced
@@ -238,5 +255,15 @@ struct CatalogueRebuild {
 // is completed at the next opening (recoverReplacement).
 CatalogueRebuild rebuildCatalogueIndexes(const std::string& dir, const CatalogueNames& names,
                                          const RebuildProgress& progress, ImageChunks chunks = {});
+// The same from a data file the caller holds open (and keeps open): its movies reach
+// the new indexes without the file ever being let go. Precondition: the catalogue's
+// index files are not open (their names are replaced).
+CatalogueRebuild rebuildCatalogueIndexes(engine::DataFile& data, const std::string& dir, const CatalogueNames& names,
+                                         const RebuildProgress& progress, ImageChunks chunks = {});
+// The same with the records from a source (see above), for a program that appends
+// records to the data file it holds while the indexes are built.
+CatalogueRebuild rebuildCatalogueIndexes(const RecordSource& source, int64_t maxSlots, const std::string& dir,
+                                         const CatalogueNames& names, const RebuildProgress& progress,
+                                         ImageChunks chunks = {});
 
 }  // namespace catalog

@@ -18,15 +18,17 @@ IndexBuilder::IndexBuilder(IndexFile& index)
     : index_(index),
       keyLength_(index.keyLength),
       pageSize_(page_format::pageSize(index.keyLength)),
+      chunkPages_(static_cast<uint32_t>(platform::kLargeBlockBytes / static_cast<size_t>(pageSize_))),
       duplicates_(index.allowDuplicates) {}
 
 int32_t IndexBuilder::newPage() {
   // A fresh file has no free pages: every new page goes at the end, as in the file.
   const int32_t p = ++pageCount_;
   const auto i = static_cast<size_t>(p - 1);
-  if (i / kChunkPages >= chunks_.size()) {
-    chunks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(kChunkPages * static_cast<size_t>(pageSize_)));
-  }
+  // The pages live in large blocks (huge pages where the system has them): a large
+  // index touches hundreds of megabytes of fresh memory, and its page faults would
+  // otherwise cost as much as a good part of the inserts.
+  if (i / chunkPages_ >= chunks_.size()) chunks_.push_back(platform::allocateLargeBlock());
   std::memset(page(p), 0, static_cast<size_t>(pageSize_));
   return p;
 }
@@ -96,7 +98,7 @@ void IndexBuilder::finish() {
     // The pages go to slots 1 .. pageCount, one chunk per write.
     int32_t written = 0;
     for (size_t c = 0; c < chunks_.size() && written < pageCount_; ++c) {
-      const int32_t count = std::min<int32_t>(static_cast<int32_t>(kChunkPages), pageCount_ - written);
+      const int32_t count = std::min<int32_t>(static_cast<int32_t>(chunkPages_), pageCount_ - written);
       const int32_t first = written + 1;
       writeSlots(file, first, count, chunks_[c].get());
       written += count;

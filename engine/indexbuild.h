@@ -26,6 +26,7 @@
 
 #include "engine/btree_page.h"
 #include "engine/indexfile.h"
+#include "platform/largeblock.h"
 
 namespace engine {
 
@@ -51,22 +52,21 @@ class IndexBuilder {
 
  private:
   uint8_t* page(int32_t p) {
-    const auto i = static_cast<size_t>(p - 1);
-    return chunks_[i / kChunkPages].get() + (i % kChunkPages) * static_cast<size_t>(pageSize_);
+    const auto i = static_cast<uint32_t>(p - 1);
+    return chunks_[i / chunkPages_].get() + static_cast<size_t>(i % chunkPages_) * static_cast<size_t>(pageSize_);
   }
   int32_t newPage();
   bool searchInsert(int32_t p, uint8_t* up);
   bool insertItem(int32_t p, int r, const uint8_t* item, uint8_t* up);
 
-  static constexpr size_t kChunkPages = 1024;
-
   IndexFile& index_;
   int keyLength_;
   int pageSize_;
+  uint32_t chunkPages_;  // the pages of a chunk: as many as fill a large block
   bool duplicates_;
   int32_t root_ = 0;
   int32_t pageCount_ = 0;
-  std::vector<std::unique_ptr<uint8_t[]>> chunks_;
+  std::vector<platform::LargeBlock> chunks_;  // pages 1 .. chunkPages_, and so on
   bool finished_ = false;
 
   // The entry being inserted.

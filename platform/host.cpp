@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace platform {
 namespace {
 
@@ -106,6 +108,10 @@ void shutdownProgram(int signal) {
   const char* name = ::strsignal(signal);
   setFailureLine("", "ended by signal " + std::to_string(signal) + (name ? std::string(" (") + name + ")" : ""));
   endProgram(exitcode::kSignalBase + signal);
+}
+
+bool isTerminal(StandardStream stream) {
+  return isatty(stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO) != 0;
 }
 
 }  // namespace platform

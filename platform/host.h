@@ -59,6 +59,11 @@ inline constexpr int kUsage = 2;          // the command line cannot be understo
 inline constexpr int kSignalBase = 128;   // + the signal that ended the program
 }  // namespace exitcode
 
+// Whether the program's standard output or standard error is a terminal: the
+// command-line modes show a progress bar only where someone watches.
+enum class StandardStream { kOutput, kError };
+bool isTerminal(StandardStream stream);
+
 // The program's name, which begins its failure line ("RMK").
 void setProgramName(std::string name);
 const std::string& programName();

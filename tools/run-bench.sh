@@ -4,8 +4,9 @@
 # Usage: tools/run-bench.sh BUILD_DIR [filter]
 # The catalogue size of bench_engine, bench_repair and bench_rmk is 100,000 movies; set
 # RM_BENCH_MOVIES for another (RM_BENCH_MOVIES=1000000 make bench: about a quarter of an
-# hour). Their files go to $TMPDIR (else /tmp); bench_rmk keeps its catalogue in
-# BUILD_DIR/bench-cache.
+# hour). bench_csv imports and exports 1,000,000 movies unless RM_BENCH_MOVIES says
+# otherwise (about two minutes). Their files go to $TMPDIR (else /tmp); bench_rmk keeps
+# its catalogue in BUILD_DIR/bench-cache.
 set -euo pipefail
 build=${1:?build dir}; filter=${2:-}
 while IFS= read -r bin; do

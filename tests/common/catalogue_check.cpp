@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <utility>
 
 #include "catalog/memochain.h"
@@ -50,7 +49,8 @@ CatalogueCheck checkCatalogue(const std::string& directory, const std::string& n
 
   // The records by kind.
   std::vector<int32_t> status(static_cast<size_t>(std::max(out.slots, 1)), 1);
-  std::map<int32_t, catalog::MovieRecord> movies;
+  std::vector<std::pair<int32_t, catalog::MovieRecord>> movies;  // in slot order
+  std::vector<int32_t> movieAt(static_cast<size_t>(std::max(out.slots, 1)), -1);  // slot -> index in movies
   for (int32_t n = 1; n < out.slots; ++n) {
     const size_t at = static_cast<size_t>(n) * kSize;
     const int32_t st = int32At(bytes, at);
@@ -58,7 +58,8 @@ CatalogueCheck checkCatalogue(const std::string& directory, const std::string& n
     if (st == catalog::kStatusInUse) {
       catalog::MovieRecord r;
       std::memcpy(r.data(), bytes.data() + at, kSize);
-      movies.emplace(n, r);
+      movieAt[static_cast<size_t>(n)] = static_cast<int32_t>(movies.size());
+      movies.emplace_back(n, r);
     } else if (st == catalog::kStatusMemo) {
       ++out.memoRecords;
     } else if (!onFreeChain[static_cast<size_t>(n)]) {
@@ -67,10 +68,15 @@ CatalogueCheck checkCatalogue(const std::string& directory, const std::string& n
     }
   }
   out.movies = static_cast<int32_t>(movies.size());
-  auto isMovie = [&](int32_t n) { return movies.count(n) != 0; };
+  auto movieOf = [&](int32_t n) -> const catalog::MovieRecord* {
+    if (n < 1 || n >= out.slots || movieAt[static_cast<size_t>(n)] < 0) return nullptr;
+    return &movies[static_cast<size_t>(movieAt[static_cast<size_t>(n)])].second;
+  };
 
-  // The seven indexes against the keys of the live movies.
+  // The seven indexes against the keys of the live movies: both sides sorted (keys as
+  // unsigned bytes, then the record number) and walked together.
   const auto& keys = catalog::shippedKeyDefinitions();
+  using Entry = std::pair<std::string, int32_t>;
   for (int k = 1; k <= catalog::kKeyCount; ++k) {
     const catalog::KeyDefinition& def = keys[static_cast<size_t>(k - 1)];
     const std::string label = "index " + std::to_string(k) + ": ";
@@ -78,32 +84,44 @@ CatalogueCheck checkCatalogue(const std::string& directory, const std::string& n
         checkIndexFile(pathOf(names.indexFiles[static_cast<size_t>(k - 1)]), def.keyLength, def.duplicates);
     for (const auto& p : index.problems) out.problems.push_back(label + p);
 
-    std::map<std::pair<std::string, int32_t>, int> expected;
+    std::vector<Entry> expected;
+    expected.reserve(movies.size());
     for (const auto& [n, r] : movies) {
       std::string key = catalog::buildKey(r, k);
       if (key.size() > static_cast<size_t>(def.keyLength)) key.resize(static_cast<size_t>(def.keyLength));
-      ++expected[{key, n}];
+      expected.emplace_back(std::move(key), n);
     }
-    for (const IndexEntry& e : index.entries) {
-      if (!isMovie(e.dataRef)) {
-        out.problems.push_back(label + "entry " + quoted(e.key) + " points to record " +
-                               std::to_string(e.dataRef) + ", which is not a live movie");
+    std::sort(expected.begin(), expected.end());
+    std::vector<Entry> found;
+    found.reserve(index.entries.size());
+    for (const IndexEntry& e : index.entries) found.emplace_back(e.key, e.dataRef);
+    std::sort(found.begin(), found.end());
+
+    size_t x = 0;
+    for (const Entry& e : found) {
+      while (x < expected.size() && expected[x] < e) {
+        out.problems.push_back(label + "movie " + std::to_string(expected[x].second) + " has no entry " +
+                               quoted(expected[x].first));
+        ++x;
+      }
+      if (x < expected.size() && expected[x] == e) {
+        ++x;
         continue;
       }
-      auto it = expected.find({e.key, e.dataRef});
-      if (it == expected.end() || it->second == 0) {
-        std::string own = catalog::buildKey(movies.at(e.dataRef), k);
-        own.resize(std::min(own.size(), static_cast<size_t>(def.keyLength)));
-        out.problems.push_back(label + "stale entry " + quoted(e.key) + " for movie " +
-                               std::to_string(e.dataRef) + ", whose key is " + quoted(own));
+      const catalog::MovieRecord* movie = movieOf(e.second);
+      if (movie == nullptr) {
+        out.problems.push_back(label + "entry " + quoted(e.first) + " points to record " + std::to_string(e.second) +
+                               ", which is not a live movie");
         continue;
       }
-      --it->second;
+      std::string own = catalog::buildKey(*movie, k);
+      own.resize(std::min(own.size(), static_cast<size_t>(def.keyLength)));
+      out.problems.push_back(label + "stale entry " + quoted(e.first) + " for movie " + std::to_string(e.second) +
+                             ", whose key is " + quoted(own));
     }
-    for (const auto& [entry, count] : expected) {
-      for (int i = 0; i < count; ++i)
-        out.problems.push_back(label + "movie " + std::to_string(entry.second) + " has no entry " +
-                               quoted(entry.first));
+    for (; x < expected.size(); ++x) {
+      out.problems.push_back(label + "movie " + std::to_string(expected[x].second) + " has no entry " +
+                             quoted(expected[x].first));
     }
   }
 

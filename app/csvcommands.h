@@ -1,0 +1,73 @@
+// Movies in and out of RMK's catalogues as CSV files (catalog/csvtransfer.h), where the
+// user reaches them:
+//
+// - On the command line, before the terminal is touched (runCsvCommandLine):
+//     RMK --export CATALOGUE [FILE]
+//       every live movie of the catalogue in title order, to FILE, or to standard output
+//       when FILE is "-" or missing. The catalogue is only read, with the usual locks
+//       (one in use by another program is refused); FILE is written under a temporary
+//       name beside it and renamed at the end, so that a failed export leaves an older
+//       FILE as it was.
+//     RMK --import FILE CATALOGUE [--skip-bad]
+//       the movies of FILE added to the catalogue, which is created when it does not
+//       exist. The catalogue is opened as RMK opens it (opening.h: an interrupted repair
+//       completed, the indexes of a catalogue that was not closed rebuilt first) and
+//       held with its in-use mark until the import is done. Every row is checked first;
+//       each problem is written to standard error as "FILE:LINE: field: reason". Unless
+//       --skip-bad is given, nothing is imported when any row is bad.
+//   CATALOGUE is the catalogue's data file (DIR/NAME.TSC) or its directory and name
+//   (DIR/NAME; NAME alone lies in the current directory); NAME follows the rule of typed
+//   catalogue names (letters, digits, "-" and "_", at most 8) and is used in upper case.
+//   Standard error gets a progress bar when it is a terminal (and the CSV is not being
+//   written to that terminal), a summary line at the end ("RMK: ...: N movies added,
+//   M rows skipped"), and on failure one line naming the file and the cause. The exit
+//   status (platform/host.h): 0 done; 2 the command line is wrong; 3 the catalogue
+//   cannot be used; 4 a fatal I/O error; 8 FILE cannot be read or written; 9 the import
+//   refused: rows that cannot be stored, or a file that is no CSV of movies.
+//
+// - From the Options menu, on the open catalogue: "Export to CSV..." (exportCsvCommand,
+//   a file name prompt, NAME.CSV written in the data directory) and "Import from
+//   CSV..." (importCsvCommand, the file dialog over the data directory's .CSV files, the
+//   rows that cannot be stored listed with the choice to import the others), each under
+//   a progress box.
+//
+// No program-wide state of its own: the command line works on CatalogueState
+// (catalogue.h) like the rest of RMK, and puts the opening report back as it found it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+inline constexpr std::string_view kExportOption = "--export";
+inline constexpr std::string_view kImportOption = "--import";
+inline constexpr std::string_view kSkipBadOption = "--skip-bad";
+
+// The screens' texts.
+inline constexpr std::string_view kCsvNamePrompt = "CSV File Name (do not add an extension)";
+inline constexpr std::string_view kCsvNamePicture = "8U";
+inline constexpr std::string_view kCsvNameRefused = "Use Letters, Digits, - and _ Only";
+inline constexpr std::string_view kCsvExtension = ".CSV";
+
+// The command line's CSV modes: the exit status when the arguments ask for one of them
+// (the work done, or the usage error said), none otherwise (RMK then starts as usual).
+std::optional<int> runCsvCommandLine(const std::vector<std::string>& args);
+
+// Where a CATALOGUE argument leads: the data directory ("" the current one) and the
+// catalogue's name in upper case, or the reason it leads nowhere.
+struct CatalogueArgument {
+  std::string directory;
+  std::string name;
+  std::string error;
+};
+CatalogueArgument catalogueArgument(std::string_view argument);
+
+// The Options menu's commands (commands.h: ExportToCsv, ImportFromCsv). Precondition:
+// the catalogue's files are open.
+void exportCsvCommand();
+void importCsvCommand();
+
+}  // namespace app
