@@ -416,19 +416,23 @@ std::string askExportFile() {
   }
 }
 
-// The rows that cannot be imported, in a list to scroll through; true when the user
-// asks for the other rows to be imported (only offered when there are some).
-bool askAfterBadRows(const catalog::CsvImport& import) {
+// The rows that cannot be imported and the columns skipped, in a list to scroll
+// through; true when the user asks for the good rows to be imported (only offered when
+// there are some).
+bool askAfterCheck(const catalog::CsvImport& import) {
   constexpr int kColumn = 2, kRow = 4, kWidth = 76, kHeight = 17;
   constexpr uint8_t kFill = 0x4F, kFrame = 0x4E, kShadow = 0x08;
   const catalog::ImportCheck& c = import.result();
   std::vector<std::string> lines;
-  for (const catalog::ImportProblem& p : c.problems) lines.push_back(cut(forScreen(catalog::problemText(import.shownName(), p)), kWidth));
+  for (const std::string& line : catalog::reportLines(import.shownName(), c)) lines.push_back(cut(forScreen(line), kWidth));
   const int shownRows = kHeight - 2;
-  const std::string question =
-      c.goodRows > 0 ? "Y - Import The Other " + std::to_string(c.goodRows) + "   N/Esc - Import Nothing   " + "\x18\x19 PgUp PgDn"
-                     : "Esc - Close   \x18\x19 PgUp PgDn";
-  const std::string title = " " + plural(c.badRows, "Row", "Rows") + " Cannot Be Imported ";
+  const std::string importGood = c.badRows > 0 ? "Y - Import The Other " + std::to_string(c.goodRows)
+                                               : "Y - Import " + plural(c.goodRows, "Movie", "Movies");
+  const std::string question = c.goodRows > 0 ? importGood + "   N/Esc - Import Nothing   " + "\x18\x19 PgUp PgDn"
+                                              : "Esc - Close   \x18\x19 PgUp PgDn";
+  const std::string title = c.badRows > 0
+                                ? " " + plural(c.badRows, "Row", "Rows") + " Cannot Be Imported "
+                                : " " + plural(static_cast<int64_t>(c.notes.size()), "Column", "Columns") + " Skipped ";
   if (!screen::OpenWindow(0, kColumn, kRow, kWidth, kHeight, kFill, kFrame, kShadow, screen::kSingleFrame,
                           screen::kTitleTopCentre, title)) {
     return false;
@@ -589,7 +593,7 @@ void importCsvCommand() {
     screen::ReportError(cut(forScreen(catalog::problemText(import.shownName(), checked.problems.front())), 76));
     return;
   }
-  if (checked.badRows > 0 && !askAfterBadRows(import)) return;
+  if ((checked.badRows > 0 || !checked.notes.empty()) && !askAfterCheck(import)) return;
   if (checked.goodRows == 0) {
     screen::MessageBox("", cut("No Movies To Import In " + shown, 76), kMessageSeconds);
     return;
