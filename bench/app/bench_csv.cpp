@@ -150,32 +150,23 @@ void fsyncFile(const std::string& path) {
 
 // ---- the two sides ----
 
-Figure runOrDie(const benchkit::ChildSpec& spec) {
-  Figure f;
-  if (!benchkit::runProcess(spec, f)) {
-    std::fprintf(stderr, "%s did not end cleanly\n", spec.argv[0].c_str());
-    std::exit(1);
-  }
-  return f;
-}
-
 Figure rmkImport(const std::string& dir, const std::string& csv, int cpu) {
   for (const char* e : {".TSC", ".T1", ".T2", ".T3", ".T4", ".T5", ".T6", ".T7", ".USE"}) fs::remove(dir + "/BENCH" + e);
-  benchkit::ChildSpec spec;
-  spec.argv = {RMK_PROGRAM, "--import", csv, "BENCH"};
-  spec.env = {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}};
-  spec.directory = dir;
-  spec.cpu = cpu;
-  return runOrDie(spec);
+  benchkit::ChildLaunch launch;
+  launch.argv = {RMK_PROGRAM, "--import", csv, "BENCH"};
+  launch.env = {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}};
+  launch.directory = dir;
+  launch.cpu = cpu;
+  return benchkit::runProcessOrExit(launch);
 }
 
 Figure rmkExport(const std::string& dir, const std::string& out) {
   fs::remove(out);
-  benchkit::ChildSpec spec;
-  spec.argv = {RMK_PROGRAM, "--export", "BENCH", out};
-  spec.env = {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}};
-  spec.directory = dir;
-  return runOrDie(spec);
+  benchkit::ChildLaunch launch;
+  launch.argv = {RMK_PROGRAM, "--export", "BENCH", out};
+  launch.env = {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}};
+  launch.directory = dir;
+  return benchkit::runProcessOrExit(launch);
 }
 
 // The columns of RMK's seven keys, as the header names them.
@@ -191,23 +182,23 @@ const char* const kIndexes =
 Figure sqliteImport(const std::string& db, const std::string& csv, int threads, int cpu) {
   fs::remove(db);
   fs::remove(db + "-journal");
-  benchkit::ChildSpec spec;
-  spec.argv = {SQLITE3_PROGRAM,
-               "-batch",
-               db,
-               "PRAGMA synchronous=FULL; PRAGMA threads=" + std::to_string(threads) + "; BEGIN;",
-               ".import --csv " + csv + " movies",
-               std::string(kIndexes) + "COMMIT;"};
-  spec.cpu = cpu;
-  return runOrDie(spec);
+  benchkit::ChildLaunch launch;
+  launch.argv = {SQLITE3_PROGRAM,
+                 "-batch",
+                 db,
+                 "PRAGMA synchronous=FULL; PRAGMA threads=" + std::to_string(threads) + "; BEGIN;",
+                 ".import --csv " + csv + " movies",
+                 std::string(kIndexes) + "COMMIT;"};
+  launch.cpu = cpu;
+  return benchkit::runProcessOrExit(launch);
 }
 
 Figure sqliteExport(const std::string& db, const std::string& out) {
   fs::remove(out);
-  benchkit::ChildSpec spec;
-  spec.argv = {SQLITE3_PROGRAM, "-batch", db, ".headers on", ".mode csv", ".once " + out,
-               "SELECT * FROM movies ORDER BY TITLE;"};
-  Figure f = runOrDie(spec);
+  benchkit::ChildLaunch launch;
+  launch.argv = {SQLITE3_PROGRAM, "-batch", db, ".headers on", ".mode csv", ".once " + out,
+                 "SELECT * FROM movies ORDER BY TITLE;"};
+  Figure f = benchkit::runProcessOrExit(launch);
   f += benchkit::measure([&] { fsyncFile(out); });
   return f;
 }
@@ -218,27 +209,6 @@ long long sqliteCount(const std::string& db, const char* sql) {
   const long long n = benchkit::queryInt(h, sql);
   sqlite3_close(h);
   return n;
-}
-
-// The threads SQLite grants when asked for `wanted` (its build limits them).
-int sqliteThreads(const std::string& path, int wanted) {
-  sqlite3* db = nullptr;
-  benchkit::check(sqlite3_open(path.c_str(), &db), db, "open");
-  benchkit::exec(db, "PRAGMA threads=" + std::to_string(wanted));
-  const int granted = static_cast<int>(benchkit::queryInt(db, "PRAGMA threads"));
-  sqlite3_close(db);
-  return granted;
-}
-
-// A CPU this process may run on: the last of its set (the first tends to take more of
-// the machine's interrupts).
-int someCpu() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-  for (int c = CPU_SETSIZE - 1; c >= 0; --c)
-    if (CPU_ISSET(c, &set)) return c;
-  return 0;
 }
 
 // The records of a CSV file (its header included).
@@ -267,9 +237,9 @@ void run(int movies, const std::string& base) {
 
   const int machine = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int workers = std::min(std::max(1, machine - 1), catalog::kKeyCount);
-  const int peerThreads = sqliteThreads(dir + "/probe.db", workers);
+  const int peerThreads = benchkit::sqliteThreads(dir + "/probe.db", workers);
   fs::remove(dir + "/probe.db");
-  const int cpu = someCpu();
+  const int cpu = benchkit::allowedCpu(benchkit::CpuEnd::kLast);
   std::printf("bench_csv: %d movies, every fifth with a memo; the file %.1f MB; files in %s\n", movies,
               static_cast<double>(bytes) / 1e6, dir.c_str());
   std::printf("  %d CPUs; both sides bring what they write to the disk before the figure ends\n", machine);

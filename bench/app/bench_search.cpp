@@ -217,12 +217,12 @@ sqlite3* openPeer(const std::string& path, bool mapped) {
 
 // ---- whole processes ----
 
-benchkit::ChildSpec rmkSpec(const std::string& dir) {
-  benchkit::ChildSpec spec;
-  spec.argv = {RMK_PROGRAM};
-  spec.env = {{"AFPATH", RMK_SHIPPED_DATA}, {"XDG_CONFIG_HOME", dir + "/config"}, {"RMK_QUIET", "1"}};
-  spec.directory = dir;
-  return spec;
+benchkit::ChildLaunch rmkLaunch(const std::string& dir) {
+  benchkit::ChildLaunch launch;
+  launch.argv = {RMK_PROGRAM};
+  launch.env = {{"AFPATH", RMK_SHIPPED_DATA}, {"XDG_CONFIG_HOME", dir + "/config"}, {"RMK_QUIET", "1"}};
+  launch.directory = dir;
+  return launch;
 }
 
 // Runs RMK on a pseudo-terminal: once it shows its opening window, the keys that take it
@@ -232,7 +232,7 @@ benchkit::ChildSpec rmkSpec(const std::string& dir) {
 // then runs to its end.
 Figure rmkSession(const std::string& dir, const std::string& keys, const std::string& done) {
   benchkit::PtyProgram p;
-  if (!p.start(rmkSpec(dir))) std::exit(1);
+  if (!p.start(rmkLaunch(dir))) std::exit(1);
   for (const auto& [text, then] : {std::pair<std::string, std::string>{"SPACE BAR", keys}, {done, " Q\r "}}) {
     if (!p.waitForText(text, 3'600'000)) {
       std::fprintf(stderr, "RMK did not show \"%s\"; its last output:\n%s\n", text.c_str(), p.tail().c_str());
@@ -262,14 +262,9 @@ Figure countProgram(const std::string& dir, int movies) {
 }
 
 Figure sqliteProgram(const std::string& path, const std::string& sql) {
-  benchkit::ChildSpec spec;
-  spec.argv = {SQLITE3_PROGRAM, "-batch", "-readonly", path, sql};
-  Figure f;
-  if (!benchkit::runProcess(spec, f)) {
-    std::fprintf(stderr, "%s did not end cleanly\n", SQLITE3_PROGRAM);
-    std::exit(1);
-  }
-  return f;
+  benchkit::ChildLaunch launch;
+  launch.argv = {SQLITE3_PROGRAM, "-batch", "-readonly", path, sql};
+  return benchkit::runProcessOrExit(launch);
 }
 
 // ---- one size ----

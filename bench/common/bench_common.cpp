@@ -29,4 +29,13 @@ long long queryInt(sqlite3* db, const char* sql) {
   return v;
 }
 
+int sqliteThreads(const std::string& path, int wanted) {
+  sqlite3* db = nullptr;
+  check(sqlite3_open(path.c_str(), &db), db, "open");
+  exec(db, "PRAGMA threads=" + std::to_string(wanted));
+  const int granted = static_cast<int>(queryInt(db, "PRAGMA threads"));
+  sqlite3_close(db);
+  return granted;
+}
+
 }  // namespace benchkit

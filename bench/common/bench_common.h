@@ -17,5 +17,8 @@ void exec(sqlite3* db, const char* sql);
 inline void exec(sqlite3* db, const std::string& sql) { exec(db, sql.c_str()); }
 // The value of a one-value query such as "PRAGMA threads".
 long long queryInt(sqlite3* db, const char* sql);
+// The sorter threads SQLite grants a database at path when asked for `wanted` (its build
+// may allow fewer).
+int sqliteThreads(const std::string& path, int wanted);
 
 }  // namespace benchkit

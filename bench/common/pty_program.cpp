@@ -25,29 +25,29 @@ double cpuOf(const rusage& u) {
 }
 
 // In the child: environment, folder, CPU, then the program. Never returns.
-[[noreturn]] void execChild(const ChildSpec& spec) {
-  for (const auto& [name, value] : spec.env) {
+[[noreturn]] void execChild(const ChildLaunch& launch) {
+  for (const auto& [name, value] : launch.env) {
     if (value.empty()) {
       unsetenv(name.c_str());
     } else {
       setenv(name.c_str(), value.c_str(), 1);
     }
   }
-  if (!spec.directory.empty() && chdir(spec.directory.c_str()) != 0) {
-    std::perror(spec.directory.c_str());
+  if (!launch.directory.empty() && chdir(launch.directory.c_str()) != 0) {
+    std::perror(launch.directory.c_str());
     _exit(127);
   }
-  if (spec.cpu >= 0) {
+  if (launch.cpu >= 0) {
     cpu_set_t set;
     CPU_ZERO(&set);
-    CPU_SET(spec.cpu, &set);
+    CPU_SET(launch.cpu, &set);
     if (sched_setaffinity(0, sizeof set, &set) != 0) {
       std::perror("sched_setaffinity");
       _exit(127);
     }
   }
   std::vector<char*> args;
-  for (const auto& a : spec.argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& a : launch.argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   execv(args[0], args.data());
   std::perror(args[0]);
@@ -66,7 +66,7 @@ PtyProgram::~PtyProgram() {
   if (master_ >= 0) close(master_);
 }
 
-bool PtyProgram::start(const ChildSpec& spec) {
+bool PtyProgram::start(const ChildLaunch& launch) {
   winsize size{};
   size.ws_col = 80;
   size.ws_row = 25;
@@ -77,7 +77,7 @@ bool PtyProgram::start(const ChildSpec& spec) {
     return false;
   }
   if (pid_ == 0) {
-    ChildSpec withTerminal = spec;
+    ChildLaunch withTerminal = launch;
     withTerminal.env.insert(withTerminal.env.begin(), {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"},
                                                        {"LC_ALL", ""}, {"NO_COLOR", ""}});
     execChild(withTerminal);
@@ -183,7 +183,7 @@ std::string PtyProgram::tail(size_t bytes) const {
   return output_.size() <= bytes ? output_ : output_.substr(output_.size() - bytes);
 }
 
-bool runProcess(const ChildSpec& spec, Figure& figure) {
+bool runProcess(const ChildLaunch& launch, Figure& figure) {
   const auto started = Clock::now();
   const pid_t pid = fork();
   if (pid < 0) {
@@ -196,7 +196,7 @@ bool runProcess(const ChildSpec& spec, Figure& figure) {
       dup2(devnull, STDIN_FILENO);
       dup2(devnull, STDOUT_FILENO);
     }
-    execChild(spec);
+    execChild(launch);
   }
   int status = 0;
   rusage usage{};
@@ -205,6 +205,26 @@ bool runProcess(const ChildSpec& spec, Figure& figure) {
   figure.wall = seconds(started);
   figure.cpu = cpuOf(usage);
   return exitedCleanly(status);
+}
+
+Figure runProcessOrExit(const ChildLaunch& launch) {
+  Figure f;
+  if (!runProcess(launch, f)) {
+    std::fprintf(stderr, "%s did not end cleanly\n", launch.argv.empty() ? "?" : launch.argv[0].c_str());
+    std::exit(1);
+  }
+  return f;
+}
+
+int allowedCpu(CpuEnd end) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+  for (int i = 0; i < CPU_SETSIZE; ++i) {
+    const int c = end == CpuEnd::kFirst ? i : CPU_SETSIZE - 1 - i;
+    if (CPU_ISSET(c, &set)) return c;
+  }
+  return 0;
 }
 
 }  // namespace benchkit

@@ -25,7 +25,7 @@ namespace benchkit {
 // How a child is started: its argument vector (argv[0] the program's path), variables
 // added to (or, with an empty value, removed from) its environment, its working folder
 // ("" for this one's) and, when not negative, the one CPU it is confined to.
-struct ChildSpec {
+struct ChildLaunch {
   std::vector<std::string> argv;
   std::vector<std::pair<std::string, std::string>> env;
   std::string directory;
@@ -40,7 +40,7 @@ class PtyProgram {
   PtyProgram& operator=(const PtyProgram&) = delete;
 
   // Starts the program; false (with a message on stderr) when it cannot.
-  bool start(const ChildSpec& spec);
+  bool start(const ChildLaunch& launch);
   pid_t pid() const { return pid_; }
 
   // Reads the program's output until `text` appears in what came after the previous
@@ -74,6 +74,13 @@ class PtyProgram {
 
 // Runs a child to its end (its standard input and output are /dev/null, its errors come
 // to ours); false when it could not start or did not end with exit code 0.
-bool runProcess(const ChildSpec& spec, Figure& figure);
+bool runProcess(const ChildLaunch& launch, Figure& figure);
+// runProcess, and the end of the benchmark (with a line on stderr) when the child fails.
+Figure runProcessOrExit(const ChildLaunch& launch);
+
+// One CPU this process may run on: the first or the last of its affinity set (0 when the
+// set cannot be read), for the one-CPU measurements.
+enum class CpuEnd { kFirst, kLast };
+int allowedCpu(CpuEnd end);
 
 }  // namespace benchkit

@@ -35,7 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using benchkit::ChildSpec;
+using benchkit::ChildLaunch;
 using benchkit::Figure;
 using benchkit::PtyProgram;
 
@@ -109,10 +109,10 @@ struct Idle {
 
 // One program: started, taken to its waiting screen by reach(), measured while it waits,
 // ended by leave().
-bool measure(const char* name, const ChildSpec& spec, int seconds, const std::function<bool(PtyProgram&)>& reach,
+bool measure(const char* name, const ChildLaunch& launch, int seconds, const std::function<bool(PtyProgram&)>& reach,
              const std::function<bool(PtyProgram&)>& leave, Idle& idle) {
   PtyProgram p;
-  if (!p.start(spec)) return false;
+  if (!p.start(launch)) return false;
   if (!reach(p)) {
     std::fprintf(stderr, "bench_idle: %s did not reach its waiting screen; its last output:\n%s\n", name,
                  p.tail().c_str());
@@ -165,16 +165,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   Figure made;
-  if (!benchkit::runProcess(ChildSpec{{MKDEMO_PROGRAM, dir}, {}, "", -1}, made)) {
+  if (!benchkit::runProcess(ChildLaunch{{MKDEMO_PROGRAM, dir}, {}, "", -1}, made)) {
     std::fprintf(stderr, "bench_idle: %s %s failed\n", MKDEMO_PROGRAM, dir.c_str());
     fs::remove_all(dir);
     return 1;
   }
 
   Idle rmk, demo;
-  ChildSpec rmkSpec{{RMK_PROGRAM}, {{"AFPATH", RMK_SHIPPED_DATA}, {"XDG_CONFIG_HOME", dir + "/config"}}, dir, -1};
+  ChildLaunch rmkLaunch{{RMK_PROGRAM}, {{"AFPATH", RMK_SHIPPED_DATA}, {"XDG_CONFIG_HOME", dir + "/config"}}, dir, -1};
   const bool rmkOk = measure(
-      "RMK", rmkSpec, seconds,
+      "RMK", rmkLaunch, seconds,
       [](PtyProgram& p) {
         if (!p.waitForText("SPACE BAR", kScreenTimeoutMs)) return false;
         p.send(" ");
@@ -192,9 +192,9 @@ int main(int argc, char** argv) {
       },
       rmk);
   // A safety end for the demo well after the measurement, should this process die first.
-  ChildSpec demoSpec{{RM_DEMO_PROGRAM, "/SECONDS=" + std::to_string(seconds + 30)}, {}, "", -1};
+  ChildLaunch demoLaunch{{RM_DEMO_PROGRAM, "/SECONDS=" + std::to_string(seconds + 30)}, {}, "", -1};
   const bool demoOk = measure(
-      "rmdemo", demoSpec, seconds,
+      "rmdemo", demoLaunch, seconds,
       [](PtyProgram& p) {
         const auto until = Clock::now() + std::chrono::milliseconds(kScreenTimeoutMs);
         size_t seen = 0;

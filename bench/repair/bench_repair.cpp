@@ -273,12 +273,12 @@ Figure runAffixHere(const std::string& dir, bool purge, bool fast, int workers) 
 // `completed` to the seconds from its start to the completion notice.
 Figure runAffixProgram(const std::string& dir, bool purge, int cpu, double& completed) {
   benchkit::PtyProgram p;
-  benchkit::ChildSpec spec;
-  spec.argv = {AFFIX_PROGRAM, dir};
-  spec.env = {{"XDG_CONFIG_HOME", dir + "/config"}};
-  spec.cpu = cpu;
+  benchkit::ChildLaunch launch;
+  launch.argv = {AFFIX_PROGRAM, dir};
+  launch.env = {{"XDG_CONFIG_HOME", dir + "/config"}};
+  launch.cpu = cpu;
   const auto started = std::chrono::steady_clock::now();
-  if (!p.start(spec)) std::exit(1);
+  if (!p.start(launch)) std::exit(1);
   auto expect = [&](const char* text, int timeoutMs) {
     if (p.waitForText(text, timeoutMs)) return;
     std::fprintf(stderr, "AFFIX did not show \"%s\"; its last output:\n%s\n", text, p.tail().c_str());
@@ -313,37 +313,12 @@ Figure runSqliteHere(const std::string& path, bool purge, int threads) {
 
 // The sqlite3 program doing the same, on one CPU when cpu is not negative.
 Figure runSqliteProgram(const std::string& path, bool purge, int threads, int cpu) {
-  benchkit::ChildSpec spec;
-  spec.argv = {SQLITE3_PROGRAM, "-batch", path,
-               "PRAGMA synchronous=FULL; PRAGMA threads=" + std::to_string(threads) + "; " +
-                   (purge ? "VACUUM;" : "REINDEX;")};
-  spec.cpu = cpu;
-  Figure f;
-  if (!benchkit::runProcess(spec, f)) {
-    std::fprintf(stderr, "%s did not end cleanly\n", SQLITE3_PROGRAM);
-    std::exit(1);
-  }
-  return f;
-}
-
-// The threads SQLite grants when asked for `wanted` (its build limits them).
-int sqliteThreads(const std::string& path, int wanted) {
-  sqlite3* db = nullptr;
-  check(sqlite3_open(path.c_str(), &db), db, "open");
-  exec(db, "PRAGMA threads=" + std::to_string(wanted));
-  const int granted = static_cast<int>(benchkit::queryInt(db, "PRAGMA threads"));
-  sqlite3_close(db);
-  return granted;
-}
-
-// A CPU this process may run on (the first of its set).
-int someCpu() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-  for (int c = 0; c < CPU_SETSIZE; ++c)
-    if (CPU_ISSET(c, &set)) return c;
-  return 0;
+  benchkit::ChildLaunch launch;
+  launch.argv = {SQLITE3_PROGRAM, "-batch", path,
+                 "PRAGMA synchronous=FULL; PRAGMA threads=" + std::to_string(threads) + "; " +
+                     (purge ? "VACUUM;" : "REINDEX;")};
+  launch.cpu = cpu;
+  return benchkit::runProcessOrExit(launch);
 }
 
 // Copies a file and brings the copy to the disk, so that its writing does not fall into
@@ -386,8 +361,8 @@ void run(int movies, const std::string& base) {
 
   const int machine = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int affixWorkers = std::min(std::max(1, machine - 1), catalog::kKeyCount);
-  const int peerThreads = sqliteThreads(sqlPath, affixWorkers);
-  const int cpu = someCpu();
+  const int peerThreads = benchkit::sqliteThreads(sqlPath, affixWorkers);
+  const int cpu = benchkit::allowedCpu(benchkit::CpuEnd::kFirst);
   std::printf("bench_repair: %d movies (%d live, %d memo records, %d deleted), files in %s\n", movies, b.live,
               b.memoRecords, b.deleted, dir.c_str());
   std::printf("  %d CPUs; both sides bring every file they write to the disk before they end\n", machine);

@@ -185,11 +185,11 @@ bool buildCatalogue(const std::string& dir, int movies) {
 // command to the end of the data.
 Figure runRmkProgram(const std::string& dataDir, const std::string& outDir, double& report) {
   benchkit::PtyProgram p;
-  benchkit::ChildSpec spec;
-  spec.argv = {RMK_PROGRAM, dataDir};
-  spec.env = {{"AFPATH", RMK_SHIPPED_DATA}, {"XDG_CONFIG_HOME", outDir + "/config"}};
-  spec.directory = outDir;
-  if (!p.start(spec)) std::exit(1);
+  benchkit::ChildLaunch launch;
+  launch.argv = {RMK_PROGRAM, dataDir};
+  launch.env = {{"AFPATH", RMK_SHIPPED_DATA}, {"XDG_CONFIG_HOME", outDir + "/config"}};
+  launch.directory = outDir;
+  if (!p.start(launch)) std::exit(1);
   auto expect = [&](const char* text, int timeoutMs) {
     if (p.waitForText(text, timeoutMs)) return;
     std::fprintf(stderr, "RMK did not show \"%s\"; its last output:\n%s\n", text, p.tail().c_str());
@@ -228,16 +228,11 @@ Figure runRmkProgram(const std::string& dataDir, const std::string& outDir, doub
 }
 
 Figure runSqliteProgram(const std::string& dataDir, const std::string& outDir) {
-  benchkit::ChildSpec spec;
-  spec.argv = {SQLITE3_PROGRAM, "-batch", dataDir + "/movies.sqlite", ".output " + outDir + "/PEER.TXT",
-               "SELECT printf('%-25.25s  %-13.13s%-8.8s%-9.9s%-6.6s%-12.12s%4.4s', title, star, tape, start,"
-               " rating, cat, time) FROM movies ORDER BY k1, id;"};
-  Figure f;
-  if (!benchkit::runProcess(spec, f)) {
-    std::fprintf(stderr, "%s did not end cleanly\n", SQLITE3_PROGRAM);
-    std::exit(1);
-  }
-  return f;
+  benchkit::ChildLaunch launch;
+  launch.argv = {SQLITE3_PROGRAM, "-batch", dataDir + "/movies.sqlite", ".output " + outDir + "/PEER.TXT",
+                 "SELECT printf('%-25.25s  %-13.13s%-8.8s%-9.9s%-6.6s%-12.12s%4.4s', title, star, tape, start,"
+                 " rating, cat, time) FROM movies ORDER BY k1, id;"};
+  return benchkit::runProcessOrExit(launch);
 }
 
 struct FileFigures {
