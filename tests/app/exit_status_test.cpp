@@ -162,11 +162,33 @@ class ExitStatusTest : public ::testing::Test {
     return {"AFPATH=" RM_BIN_DIR, "XDG_CONFIG_HOME=" + dir_ + "/config", "HOME=" + dir_};
   }
 
+  // Copies the program and its screens and menus into bin, every file but `leftOut`,
+  // readable and runnable by any user.
+  void copyProgram(const std::string& bin, const std::string& leftOut = "") const {
+    fs::create_directories(bin);
+    fs::permissions(bin, fs::perms::all);
+    for (const auto& entry : fs::directory_iterator(RM_BIN_DIR)) {
+      const std::string name = entry.path().filename().string();
+      if (!entry.is_regular_file() || name == leftOut || name == "AFFIX") continue;
+      fs::copy_file(entry.path(), bin + "/" + name, fs::copy_options::overwrite_existing);
+      fs::permissions(bin + "/" + name, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+    }
+  }
+
+  // RMK run by this user, or (when this is root) by the user nobody: then from a copy in
+  // the test's own directory, which that user can reach wherever the build lies.
   Ended rmk(std::vector<std::string> args, const std::vector<Step>& steps, bool asAnotherUser = false) {
     std::vector<std::string> command{RMK_PROGRAM};
-    if (asAnotherUser) command = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", RMK_PROGRAM};
+    std::vector<std::string> env = environment();
+    if (asAnotherUser) {
+      const std::string bin = path("bin");
+      copyProgram(bin);
+      command = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", bin + "/RMK"};
+      env[0] = "AFPATH=" + bin;
+    }
     command.insert(command.end(), args.begin(), args.end());
-    return runOnTerminal(command, dir_, environment(), steps);
+    return runOnTerminal(command, dir_, env, steps);
   }
   Ended affix(std::vector<std::string> args, const std::vector<Step>& steps) {
     std::vector<std::string> command{AFFIX_PROGRAM};
@@ -274,11 +296,7 @@ TEST_F(ExitStatusTest, AMissingMenuFileEndsWithItsCode) {
   if (fs::exists("/usr/local/share/reelmark")) GTEST_SKIP() << "an installed data directory would be found";
   // The program on its own with its screens but without its menu file.
   const std::string bin = path("bin");
-  fs::create_directories(bin);
-  for (const auto& entry : fs::directory_iterator(RM_BIN_DIR)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file() && name != "AFPMENU.MEN" && name != "AFFIX") fs::copy_file(entry.path(), bin + "/" + name);
-  }
+  copyProgram(bin, "AFPMENU.MEN");
   buildDemo();
   const Ended e = runOnTerminal({bin + "/RMK"}, dir_, {"XDG_CONFIG_HOME=" + dir_ + "/config", "HOME=" + dir_},
                                 {{"SPACE BAR", " "}, {"Select A Data File", kEsc}, {"No Files Found", " "},
