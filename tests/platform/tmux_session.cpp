@@ -103,9 +103,12 @@ void TmuxSession::sendText(const std::string& text) {
   tmux({"send-keys", "-t", "main", "-l", text});
 }
 
-std::string TmuxSession::capture() {
+std::string TmuxSession::capture(bool joinWrapped) {
   std::string out;
-  tmux({"capture-pane", "-p", "-t", "main"}, &out);
+  if (joinWrapped)
+    tmux({"capture-pane", "-p", "-J", "-t", "main"}, &out);
+  else
+    tmux({"capture-pane", "-p", "-t", "main"}, &out);
   last_ = out;
   return out;
 }
@@ -117,10 +120,10 @@ std::string TmuxSession::captureWithAttributes() {
 }
 
 bool TmuxSession::waitFor(const std::function<bool(const std::string&)>& condition,
-                          std::chrono::milliseconds timeout) {
+                          std::chrono::milliseconds timeout, bool joinWrapped) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    if (condition(capture())) return true;
+    if (condition(capture(joinWrapped))) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
@@ -156,7 +159,7 @@ std::string TmuxSession::shellOutput(const std::string& commandLine) {
     if (b == std::string::npos) return false;
     result = pane.substr(a + open.size(), b - a - open.size());
     return true;
-  });
+  }, std::chrono::seconds(15), /*joinWrapped=*/true);
   return result;
 }
 

@@ -39,8 +39,9 @@ class TmuxSession {
   // Types text literally.
   void sendText(const std::string& text);
 
-  // The visible pane, rows joined by '\n'.
-  std::string capture();
+  // The visible pane, rows joined by '\n'. With joinWrapped, a line the terminal
+  // wrapped over several rows comes back as one (capture-pane -J).
+  std::string capture(bool joinWrapped = false);
   // The same with the colours and attributes as escape sequences (capture-pane -e).
   std::string captureWithAttributes();
   // The pane as of the last poll (for failure messages).
@@ -48,7 +49,8 @@ class TmuxSession {
 
   // Polls the pane until the condition holds or the time is up.
   bool waitFor(const std::function<bool(const std::string&)>& condition,
-               std::chrono::milliseconds timeout = std::chrono::seconds(15));
+               std::chrono::milliseconds timeout = std::chrono::seconds(15),
+               bool joinWrapped = false);
   bool waitForText(const std::string& text,
                    std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
@@ -64,6 +66,7 @@ class TmuxSession {
 
   // Runs a shell command line in the pane and returns the line it prints after a
   // unique marker (the output of `printf %s "$(commandLine)"`), or "" on timeout.
+  // Output longer than a row is read whole.
   std::string shellOutput(const std::string& commandLine);
 
   // Waits until the shell's prompt is the last line with text on the pane again.
