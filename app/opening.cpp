@@ -87,6 +87,11 @@ bool rebuildAfterCrash(OpenOutcome& outcome) {
   catalog::CatalogueRebuild r;
   {
     platform::FileOperation op;
+    // A record write the program was stopped in is made whole before anything reads it.
+    if (const int e = catalog::completeKeptWrite(c.dataPath, names); e != 0) {
+      refuse(outcome, Kind::kOther, names.dataFile, "cannot be written: " + dosCause(e));
+      return false;
+    }
     report.rebuildBegins(name + " was not closed - Rebuilding Its Indexes");
     r = catalog::rebuildCatalogueIndexes(
         c.dataPath, names, [&report](int32_t done, int32_t total) { report.rebuildProgress(done, total); });
@@ -177,6 +182,8 @@ OpenOutcome openCatalogue() {
     refuse(outcome, Kind::kOther, catalog::inUseMarkName(names), "cannot be written: " + dosCause(r));
     return outcome;
   }
+  // Writes over a record that crosses a page boundary are kept in the mark first.
+  c.data().journal = &c.inUse;
   outcome.opened = true;
   return outcome;
 }

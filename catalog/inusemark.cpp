@@ -1,6 +1,9 @@
 // The mark of a catalogue open for writing.
 #include "catalog/inusemark.h"
 
+#include <string_view>
+#include <vector>
+
 #include "catalog/fileset.h"
 #include "platform/files.h"
 
@@ -9,9 +12,64 @@ namespace catalog {
 namespace {
 
 constexpr std::string_view kMarkText = "RMK\n";
+constexpr std::string_view kKeptTag = "SLOT";
+constexpr size_t kKeptHead = 12;     // the tag, the slot number, the slot length
+constexpr size_t kChecksumBytes = 8;
 
 std::string markPath(const std::string& dir, const CatalogueNames& names) {
   return joinPath(dir, inUseMarkName(names));
+}
+
+uint64_t fnv1a(const uint8_t* bytes, size_t n) {
+  uint64_t h = 14695981039346656037ull;
+  for (size_t i = 0; i < n; ++i) {
+    h ^= bytes[i];
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+void putLittle(std::vector<uint8_t>& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+uint64_t getLittle(const uint8_t* in, int bytes) {
+  uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i) value |= uint64_t{in[i]} << (8 * i);
+  return value;
+}
+
+int writeAt(platform::OpenFile& file, int64_t offset, const void* bytes, size_t n) {
+  int r = file.seek(offset);
+  size_t moved = 0;
+  if (r == 0) r = file.write(bytes, n, moved);
+  if (r == 0 && moved != n) r = platform::dos::kDiskFull;
+  return r;
+}
+
+int readAll(platform::OpenFile& file, std::vector<uint8_t>& out) {
+  out.clear();
+  int r = file.seek(0);
+  uint8_t block[1024];
+  for (size_t moved = 1; r == 0 && moved != 0;) {
+    r = file.read(block, sizeof block, moved);
+    out.insert(out.end(), block, block + (r == 0 ? moved : 0));
+  }
+  return r;
+}
+
+// The kept write of a mark's bytes: false when there is none, or none that checks.
+bool keptWrite(const std::vector<uint8_t>& mark, int32_t& slot, std::vector<uint8_t>& image) {
+  const size_t at = kMarkText.size();
+  if (mark.size() < at + kKeptHead + kChecksumBytes) return false;
+  const uint8_t* kept = mark.data() + at;
+  if (std::string_view(reinterpret_cast<const char*>(kept), kKeptTag.size()) != kKeptTag) return false;
+  const uint64_t length = getLittle(kept + 8, 4);
+  if (length == 0 || mark.size() < at + kKeptHead + length + kChecksumBytes) return false;
+  if (getLittle(kept + kKeptHead + length, 8) != fnv1a(kept, kKeptHead + length)) return false;
+  slot = static_cast<int32_t>(getLittle(kept + 4, 4));
+  image.assign(kept + kKeptHead, kept + kKeptHead + length);
+  return true;
 }
 
 }  // namespace
@@ -42,6 +100,35 @@ int removeInUseMark(const std::string& dir, const CatalogueNames& names) {
   file->close();
   if (r != 0) return r;
   return platform::fileSystem().syncDirectory(dir);
+}
+
+int completeKeptWrite(const std::string& dir, const CatalogueNames& names) {
+  std::unique_ptr<platform::OpenFile> mark;
+  int r = platform::fileSystem().open(markPath(dir, names), mark);
+  if (r == platform::dos::kFileNotFound || r == platform::dos::kPathNotFound || r == platform::dos::kAccessDenied) {
+    return 0;  // none, or held by the program that has the catalogue open
+  }
+  if (r != 0) return r;
+  std::vector<uint8_t> bytes;
+  if ((r = readAll(*mark, bytes)) != 0) return r;
+  int32_t slot = 0;
+  std::vector<uint8_t> image;
+  if (!keptWrite(bytes, slot, image) || slot < 1 || image.size() != static_cast<size_t>(kMovieRecordSize)) return 0;
+
+  std::unique_ptr<platform::OpenFile> data;
+  if ((r = platform::fileSystem().open(joinPath(dir, names.dataFile), data)) != 0) return r;
+  int64_t length = 0;
+  if ((r = data->size(length)) != 0) return r;
+  const int64_t offset = int64_t{slot} * kMovieRecordSize;
+  if (offset + kMovieRecordSize > length) return 0;  // not a slot of this file
+  if ((r = writeAt(*data, offset, image.data(), image.size())) != 0) return r;
+  if ((r = data->commit()) != 0) return r;
+  if ((r = data->close()) != 0) return r;
+  // Made: the mark keeps it no longer.
+  const uint8_t none[4] = {};
+  if ((r = writeAt(*mark, static_cast<int64_t>(kMarkText.size()), none, sizeof none)) != 0) return r;
+  if ((r = mark->commit()) != 0) return r;
+  return mark->close();
 }
 
 InUseMark::InUseMark() = default;
@@ -77,6 +164,17 @@ int InUseMark::clear() {
   file_->close();
   file_.reset();
   return r;
+}
+
+int InUseMark::keep(int32_t n, const uint8_t* bytes, size_t length) {
+  if (!file_) return 0;
+  std::vector<uint8_t> kept(kKeptTag.begin(), kKeptTag.end());
+  putLittle(kept, static_cast<uint32_t>(n), 4);
+  putLittle(kept, length, 4);
+  kept.insert(kept.end(), bytes, bytes + length);
+  putLittle(kept, fnv1a(kept.data(), kept.size()), 8);
+  const int r = writeAt(*file_, static_cast<int64_t>(kMarkText.size()), kept.data(), kept.size());
+  return r != 0 ? r : file_->commit();
 }
 
 void InUseMark::release() {

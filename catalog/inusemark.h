@@ -11,6 +11,15 @@
 // rebuilds the indexes from the data file first. AFFIX, whose repair leaves indexes that
 // match the data file, removes the mark too.
 //
+// The mark also keeps the last write over a data-file slot that crosses a page boundary
+// (engine/datafile.h, SlotJournal), brought to the disk before the slot is written: a
+// program stopped inside such a write leaves a record half old and half new, and the
+// next opening writes the kept image again (completeKeptWrite) before anything reads
+// the data file. The mark file is "RMK\n", then the kept write: the tag "SLOT", the
+// slot number and the slot length (little-endian 32-bit), the slot's bytes, and a
+// 64-bit FNV-1a checksum of the tag to the bytes. A kept write that does not check is
+// one the program was stopped in, before it touched the data file, and is ignored.
+//
 // Operations return 0 or a DOS error number (platform/files.h).
 #pragma once
 
@@ -18,6 +27,7 @@
 #include <string>
 
 #include "catalog/movierecord.h"
+#include "engine/datafile.h"
 
 namespace platform {
 class OpenFile;
@@ -38,12 +48,17 @@ InUseMarkState inUseMarkState(const std::string& dir, const CatalogueNames& name
 // Removes a mark nobody holds (AFFIX after a repair); 0 when there is none.
 int removeInUseMark(const std::string& dir, const CatalogueNames& names);
 
+// Makes again the write a mark nobody holds has kept, over the data file, and brings it
+// to the disk; the mark then keeps none. Nothing (0) when there is no mark, another
+// program holds it, or it keeps no whole write for a slot the data file has.
+int completeKeptWrite(const std::string& dir, const CatalogueNames& names);
+
 // The mark of the catalogue a program has open: made by set(), removed by clear(),
 // released (the file left in place) by release() or when the object goes.
-class InUseMark {
+class InUseMark : public engine::SlotJournal {
  public:
   InUseMark();
-  ~InUseMark();
+  ~InUseMark() override;
   InUseMark(InUseMark&&) noexcept;
   InUseMark& operator=(InUseMark&&) noexcept;
 
@@ -57,6 +72,10 @@ class InUseMark {
   // rebuilds the indexes). Nothing when no mark is held.
   void release();
   bool held() const { return file_ != nullptr; }
+
+  // Keeps the bytes about to go into data-file slot n in the mark, on the disk. Nothing
+  // when no mark is held.
+  int keep(int32_t n, const uint8_t* bytes, size_t length) override;
 
  private:
   std::unique_ptr<platform::OpenFile> file_;

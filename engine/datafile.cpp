@@ -38,6 +38,7 @@ void bindFile(DataFile& file, const std::string& name, int32_t slotLength) {
   file.relinkNext = 0;
   file.statusKnown = false;
   file.freeChainChecked = false;
+  file.journal = nullptr;
 }
 
 void seekSlot(DataFile& file, int32_t n) {
@@ -72,10 +73,14 @@ void slotRead(DataFile& file, int32_t n, uint8_t* buf) {
   if (moved < len) std::memset(buf + moved, 0, len - moved);
 }
 
-void slotWrite(DataFile& file, int32_t n, const uint8_t* buf) {
+void slotWrite(DataFile& file, int32_t n, const uint8_t* buf, SlotPlace place) {
   if (n < 0) raise(file, n, kDiskWriteError);
-  seekSlot(file, n);
   const auto len = static_cast<size_t>(file.slotLength);
+  if (place == SlotPlace::kInPlace && file.journal != nullptr && slotCrossesPage(n, file.slotLength)) {
+    const int kept = file.journal->keep(n, buf, len);
+    if (kept != 0) raise(file, n, static_cast<uint16_t>(kept));
+  }
+  seekSlot(file, n);
   size_t moved = 0;
   int r = file.handle->write(buf, len, moved);
   if (r != 0 || moved < len) raise(file, n, kDiskWriteError);
@@ -314,8 +319,9 @@ void addRecord(DataFile& file, int32_t& n, const void* buffer) {
       // A slot taken from the free chain leaves the chain on disk before the record goes
       // into it: a program stopped between the two writes leaves at worst a slot outside
       // the chain, never a chain that runs through a stored record.
-      if (state().flushAfterChange && slot < before.slotCount) statusWriteIfChanged(file);
-      slotWrite(file, slot, static_cast<const uint8_t*>(buffer));
+      const bool reused = slot < before.slotCount;
+      if (state().flushAfterChange && reused) statusWriteIfChanged(file);
+      slotWrite(file, slot, static_cast<const uint8_t*>(buffer), reused ? SlotPlace::kInPlace : SlotPlace::kAppend);
       n = slot;
     } catch (const Abort&) {
       // The slot taken stays on the free chain; when it was written part-way, its

@@ -23,6 +23,32 @@ namespace engine {
 
 inline constexpr int kBoundNameLength = 66;
 
+// Keeps the image of a slot that is about to be written over in place. A write that
+// crosses a 4,096-byte page boundary can stop at the boundary when the program is
+// killed in it (the system copies a write into its cache a page at a time), leaving a
+// record half new and half old, or a free slot that looks like a record with part of
+// one. Such a write is kept here first, brought to the disk, and only then made; the
+// next program to open the file after such a stop writes the kept image again
+// (catalog/inusemark.h). Appends need none: a slot cut short at the end of the file is
+// not counted as a slot.
+class SlotJournal {
+ public:
+  virtual ~SlotJournal() = default;
+  // Keeps the bytes about to go into slot n; 0, or a DOS error number, in which case
+  // the slot is not written.
+  virtual int keep(int32_t n, const uint8_t* bytes, size_t length) = 0;
+};
+
+// The page the system copies a write in at a time: a write inside one such page is
+// made whole or not at all when the program is killed.
+inline constexpr int64_t kWritePageBytes = 4096;
+
+// Whether slot n of slotLength bytes crosses a page boundary.
+constexpr bool slotCrossesPage(int32_t n, int32_t slotLength) {
+  const int64_t first = int64_t{n} * slotLength;
+  return first / kWritePageBytes != (first + slotLength - 1) / kWritePageBytes;
+}
+
 struct DataFile {
   DataFile() = default;
   DataFile(const DataFile&) = delete;
@@ -62,6 +88,10 @@ struct DataFile {
   // The free chain has been walked and found sound (or the file was created empty):
   // slots are taken from it without walking it again. See allocateSlot.
   bool freeChainChecked = false;
+
+  // Where writes over slots that cross a page boundary are kept first (none: they are
+  // made directly). Set by the owner after opening; binding the file clears it.
+  SlotJournal* journal = nullptr;
 
   bool isOpen() const { return handle != nullptr; }
 };

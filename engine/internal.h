@@ -50,7 +50,11 @@ void writeSlots(DataFile& file, int32_t first, int32_t count, const uint8_t* byt
 // raises 100 (a short read is completed with zeros); a write that moves less than the
 // slot raises 101; a failed seek (after one retry) raises its DOS code.
 void slotRead(DataFile& file, int32_t n, uint8_t* buf);
-void slotWrite(DataFile& file, int32_t n, const uint8_t* buf);
+// A slot written over in place (kInPlace) that crosses a page boundary goes through the
+// file's journal first, when it has one; a failure to keep it raises its DOS code with
+// nothing written. A slot appended at the end of the file (kAppend) needs none.
+enum class SlotPlace { kInPlace, kAppend };
+void slotWrite(DataFile& file, int32_t n, const uint8_t* buf, SlotPlace place = SlotPlace::kInPlace);
 void statusWrite(DataFile& file);
 // statusWrite() when slot 0 on disk differs from the status in memory in a field that
 // is read back at open (or a free slot's link must be written again); else nothing.

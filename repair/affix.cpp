@@ -3,6 +3,7 @@
 #include "repair/affix.h"
 
 #include "catalog/fileset.h"
+#include "catalog/inusemark.h"
 #include "catalog/memochain.h"
 #include "engine/engine.h"
 #include "platform/host.h"
@@ -202,6 +203,15 @@ int runAffix(const RepairOptions& options) {
   screen::TextWindow* initializing = openInitializingBox();
   catalog::FileSetProblem problem = catalog::checkDataFile(s.dataDirectory, s.names, true);
   if (problem.kind == catalog::FileSetProblem::Kind::kNew) problem.kind = catalog::FileSetProblem::Kind::kMissing;
+  if (problem.kind == catalog::FileSetProblem::Kind::kNone) {
+    // A record write that RMK was stopped in is made whole before the repair reads it.
+    platform::FileOperation op;
+    if (const int e = catalog::completeKeptWrite(s.dataDirectory, s.names); e != 0) {
+      problem = {e == platform::dos::kAccessDenied ? catalog::FileSetProblem::Kind::kNoPermission
+                                                   : catalog::FileSetProblem::Kind::kOther,
+                 s.names.dataFile};
+    }
+  }
   std::string refused = problem.file;
   const bool opened = problem.kind == catalog::FileSetProblem::Kind::kNone && [&refused] {
     platform::FileOperation op;

@@ -4,11 +4,13 @@
 // data file first, under a progress bar, and the user is told in one line.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "app/catalogue.h"
 #include "catalog/inusemark.h"
 #include "catalog/replacement.h"
+#include "engine/coding.h"
 #include "engine/datafile.h"
 #include "engine/engine.h"
 #include "platform/files.h"
@@ -131,6 +133,47 @@ TEST(RmkRecoveryTest, AMarkLeftBehindRebuildsTheIndexesBeforeTheCatalogueOpens) 
   const testkit::CatalogueCheck check = testkit::checkCatalogue(h.dir());
   EXPECT_TRUE(check.ok()) << check.report();
   EXPECT_EQ(check.movies, movies + 3);
+}
+
+// RMK killed inside the write of an edited movie whose slot crosses a page boundary: the
+// data file holds the record half new, half old. The mark kept the whole write, and the
+// next start makes it before the indexes are rebuilt: the movie is the edited one.
+TEST(RmkRecoveryTest, AnEditCutAtAPageBoundaryIsMadeWholeBeforeTheCatalogueOpens) {
+  RmkHarness h;
+  const int movies = buildDemo(h);
+  const catalog::CatalogueNames names = catalog::catalogueNamesFor("MYVIDS");
+  std::string file = testkit::readFileBytes(h.path("MYVIDS.TSC"));
+  const size_t size = catalog::kMovieRecordSize;
+  int32_t slot = 1;
+  auto status = [&](int32_t n) { return engine::getInt32(reinterpret_cast<const uint8_t*>(file.data()) + n * size); };
+  while ((slot + 1) * size <= file.size() && !(engine::slotCrossesPage(slot, size) && status(slot) == 0)) ++slot;
+  ASSERT_LE((slot + 1) * size, file.size()) << "the demo catalogue has a movie on a page boundary";
+
+  catalog::MovieRecord edited;
+  std::memcpy(edited.data(), file.data() + slot * size, size);
+  edited.set(catalog::MovieField::Title, "Cut At The Page Boundary");
+  const std::string image(reinterpret_cast<const char*>(edited.data()), size);
+  {
+    catalog::InUseMark mark;
+    ASSERT_EQ(mark.set(h.dir(), names), 0);
+    ASSERT_EQ(mark.keep(slot, edited.data(), size), 0);
+  }
+  const size_t at = slot * size;
+  const size_t toBoundary = (at / 4096 + 1) * 4096 - at;
+  file.replace(at, toBoundary, image.substr(0, toBoundary));
+  testkit::writeFileBytes(h.path("MYVIDS.TSC"), file);
+
+  std::string notice;
+  h.keys().key(' ').key(keys::kEsc).then([&] { notice = h.screen(); }).pause(4000);
+  h.scriptQuit();
+  EXPECT_TRUE(h.run().returned());
+  EXPECT_NE(notice.find("MYVIDS was not closed: its indexes were rebuilt from " + std::to_string(movies) + " movies"),
+            std::string::npos)
+      << notice;
+  EXPECT_EQ(testkit::readFileBytes(h.path("MYVIDS.TSC")).substr(at, size), image);
+  const testkit::CatalogueCheck check = testkit::checkCatalogue(h.dir());
+  EXPECT_TRUE(check.ok()) << check.report();
+  EXPECT_EQ(check.movies, movies);
 }
 
 // A clean quit removes the mark and the next start rebuilds nothing.

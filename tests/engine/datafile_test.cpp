@@ -251,6 +251,79 @@ TEST_F(DataFileTest, OtherRecordSizeIsUsedWhenAccepted) {
   engine::closeDataFile(f);
 }
 
+// A journal that keeps what it is given, and what the slot held on the disk then.
+struct RecordingJournal : engine::SlotJournal {
+  struct Kept {
+    int32_t slot;
+    std::string bytes;
+    std::string onDiskThen;
+  };
+  std::string file;
+  int32_t slotLength = 0;
+  int failWith = 0;
+  std::vector<Kept> kept;
+
+  int keep(int32_t n, const uint8_t* bytes, size_t length) override {
+    const std::string disk = testkit::readFileBytes(file);
+    kept.push_back({n, std::string(reinterpret_cast<const char*>(bytes), length),
+                    disk.substr(static_cast<size_t>(n) * static_cast<size_t>(slotLength), length)});
+    return failWith;
+  }
+};
+
+// Slots of 337 bytes: slot 12 (bytes 4,044 to 4,380) is the first to cross a page.
+static_assert(!engine::slotCrossesPage(11, 337) && engine::slotCrossesPage(12, 337) &&
+              !engine::slotCrossesPage(13, 337) && !engine::slotCrossesPage(0, 4096));
+
+// A write over a slot that crosses a page boundary goes to the journal first, while the
+// slot still holds what it held; appends and slots inside one page do not.
+TEST_F(DataFileTest, WritesOverASlotCrossingAPageAreKeptBeforeTheyAreMade) {
+  constexpr uint16_t kSlot = 337;
+  auto rec = [](char fill) {
+    std::vector<uint8_t> r(kSlot, static_cast<uint8_t>(fill));
+    engine::putInt32(r.data(), 0);
+    return r;
+  };
+  auto text = [](const std::vector<uint8_t>& r) { return std::string(r.begin(), r.end()); };
+  DataFile f;
+  ASSERT_TRUE(engine::createDataFile(f, path("A.TSC"), kSlot));
+  RecordingJournal journal;
+  journal.file = path("A.TSC");
+  journal.slotLength = kSlot;
+  f.journal = &journal;
+  engine::state().flushAfterChange = true;
+
+  int32_t n = 0;
+  for (int i = 1; i <= 13; ++i) engine::addRecord(f, n, rec('a').data());
+  EXPECT_TRUE(journal.kept.empty()) << "appends are not kept";
+  engine::writeRecord(f, 11, rec('b').data());
+  engine::writeRecord(f, 13, rec('b').data());
+  EXPECT_TRUE(journal.kept.empty()) << "slots inside one page are not kept";
+
+  engine::writeRecord(f, 12, rec('c').data());
+  ASSERT_EQ(journal.kept.size(), 1u);
+  EXPECT_EQ(journal.kept[0].slot, 12);
+  EXPECT_EQ(journal.kept[0].bytes, text(rec('c')));
+  EXPECT_EQ(journal.kept[0].onDiskThen, text(rec('a')));
+
+  engine::deleteRecord(f, 12);  // the free slot's link, written over the record
+  ASSERT_EQ(journal.kept.size(), 2u);
+  EXPECT_EQ(engine::getInt32(reinterpret_cast<const uint8_t*>(journal.kept[1].bytes.data())), -1);
+  EXPECT_EQ(journal.kept[1].onDiskThen, text(rec('c')));
+
+  engine::addRecord(f, n, rec('d').data());  // the free slot reused
+  EXPECT_EQ(n, 12);
+  ASSERT_EQ(journal.kept.size(), 3u);
+  EXPECT_EQ(journal.kept[2].bytes, text(rec('d')));
+
+  // A journal that cannot keep the write stops it before the slot is touched.
+  journal.failWith = platform::dos::kDiskFull;
+  const Fatal fatal = expectFatal([&] { engine::writeRecord(f, 12, rec('e').data()); });
+  EXPECT_TRUE(fatal.ended);
+  const std::string disk = testkit::readFileBytes(path("A.TSC"));
+  EXPECT_EQ(disk.substr(12 * kSlot, kSlot), text(rec('d')));
+}
+
 TEST(FileNames, ResolveExistingFindsTheOneEntryOfAnotherCase) {
   testkit::TempDir d;
   testkit::writeFileBytes(d.file("movies.tsc"), "x");

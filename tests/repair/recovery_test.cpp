@@ -6,6 +6,7 @@
 #include <random>
 
 #include "catalog/indexrebuild.h"
+#include "catalog/inusemark.h"
 #include "catalog/memochain.h"
 #include "engine/coding.h"
 #include "engine/engine.h"
@@ -367,6 +368,39 @@ TEST_F(RepairTest, TheRebuildAfterACrashLeavesTheIndexesOfARepairWithoutPurging)
   for (const auto& e : fs::directory_iterator(byRmk)) {
     EXPECT_NE(e.path().filename().string().rfind("AFFIX", 0), 0u) << e.path();
   }
+}
+
+// RMK killed inside the write of an edited movie whose slot crosses a page boundary left
+// its mark behind, with the whole write kept in it: AFFIX makes the write before it reads
+// the data file, and the repaired catalogue holds the edited movie, whole.
+TEST_F(RepairTest, AnEditCutAtAPageBoundaryIsMadeWholeBeforeTheRepairReadsIt) {
+  TestCatalogue cat(dir.path());
+  int32_t slot = 0;
+  for (int i = 1; slot == 0; ++i) {
+    const int32_t n = cat.add(movie(i, "Movie " + std::to_string(i)));
+    if (engine::slotCrossesPage(n, catalog::kMovieRecordSize)) slot = n;
+  }
+  cat.close();
+  catalog::MovieRecord edited = movie(static_cast<int>(slot), "Edited on the page boundary");
+  const size_t size = catalog::kMovieRecordSize;
+  const std::string image(reinterpret_cast<const char*>(edited.data()), size);
+  {
+    catalog::InUseMark mark;
+    ASSERT_EQ(mark.set(dir.path(), catalog::catalogueNamesFor("MYVIDS")), 0);
+    ASSERT_EQ(mark.keep(slot, edited.data(), size), 0);
+  }
+  std::string file = bytes("MYVIDS.TSC");
+  const size_t at = static_cast<size_t>(slot) * size;
+  const size_t toBoundary = (at / 4096 + 1) * 4096 - at;
+  file.replace(at, toBoundary, image.substr(0, toBoundary));
+  testkit::writeFileBytes(path("MYVIDS.TSC"), file);
+
+  scriptWalk(false);
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(bytes("MYVIDS.TSC").substr(at, size), image);
+  EXPECT_FALSE(fs::exists(path("MYVIDS.USE")));
+  const testkit::CatalogueCheck check = testkit::checkCatalogue(dir.path());
+  EXPECT_TRUE(check.ok()) << check.report();
 }
 
 }  // namespace
