@@ -858,6 +858,23 @@ class CrashTest : public RepairTest {
     }
   }
 
+  // The children must get through many commands of every kind before they are killed.
+  // A loaded or slow machine gets through fewer in the same time: then rounds go on
+  // after kRounds, with four times the time before the kill, until they have (at most
+  // three times kRounds in all).
+  bool enoughCommands() const {
+    return counts.adds > kRounds / 10 && counts.edits > kRounds / 20 && counts.deletes > kRounds / 20;
+  }
+  bool moreRounds(int round) const { return round < kRounds || (!enoughCommands() && round < 3 * kRounds); }
+  static int killAfterUs(int round, std::mt19937& rng) {
+    return (2000 + static_cast<int>(rng() % 90000)) * (round < kRounds ? 1 : 4);
+  }
+  void expectEnoughCommands() {
+    EXPECT_GT(counts.adds, kRounds / 10);
+    EXPECT_GT(counts.edits, kRounds / 20);
+    EXPECT_GT(counts.deletes, kRounds / 20);
+  }
+
   std::map<int, MovieValues> model;  // the movies whose commands returned
   std::optional<CutCommand> cut;
   KillCounts counts;
@@ -888,10 +905,11 @@ TEST_F(CrashTest, RecordCommandsCutShortByAKillLeaveARepairableCatalogue) {
   ASSERT_EQ(model.size(), static_cast<size_t>(kSeededMovies));
 
   std::mt19937 rng(1995);
-  for (int round = 0; round < kRounds; ++round) {
+  int round = 0;
+  for (; moreRounds(round); ++round) {
     // Two rounds in three kill at a random moment; the third aims at the short steps a
     // random moment seldom meets: a delete, a memo store, the start of an add or edit.
-    const int runUs = 2000 + static_cast<int>(rng() % 90000);
+    const int runUs = killAfterUs(round, rng);
     std::optional<KillTrigger> trigger;
     if (round % 3 == 2) {
       constexpr char kAimedAt[] = {'d', 'd', 'm', 'm', 'a', 'e'};
@@ -934,15 +952,11 @@ TEST_F(CrashTest, RecordCommandsCutShortByAKillLeaveARepairableCatalogue) {
     }
   }
   if (HasFailure()) return;
-  // The children got through many commands of every kind before they were killed.
-  // (Loose bounds: a loaded machine gets through fewer commands before each kill.)
-  EXPECT_GT(counts.adds, kRounds / 10);
-  EXPECT_GT(counts.edits, kRounds / 20);
-  EXPECT_GT(counts.deletes, kRounds / 20);
+  expectEnoughCommands();
   std::printf(
       "crash test: %d rounds; returned: %d adds, %d abandoned adds, %d edits, %d deletes; killed: %d between "
       "commands, %d inside a memo store, %d elsewhere in an add, %d elsewhere in an edit, %d in a delete\n",
-      kRounds, counts.adds, counts.abandoned, counts.edits, counts.deletes, counts.betweenCommands, counts.inMemoStore,
+      round, counts.adds, counts.abandoned, counts.edits, counts.deletes, counts.betweenCommands, counts.inMemoStore,
       counts.inAdd, counts.inEdit, counts.inDelete);
 }
 
@@ -973,8 +987,9 @@ TEST_F(CrashTest, AKilledCatalogueProgramFindsEveryMovieAtItsNextStart) {
 
   std::mt19937 rng(2024);
   int rebuilt = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    const int runUs = 2000 + static_cast<int>(rng() % 90000);
+  int round = 0;
+  for (; moreRounds(round); ++round) {
+    const int runUs = killAfterUs(round, rng);
     std::optional<KillTrigger> trigger;
     if (round % 3 == 2) {
       constexpr char kAimedAt[] = {'d', 'd', 'm', 'm', 'a', 'e'};
@@ -1008,16 +1023,13 @@ TEST_F(CrashTest, AKilledCatalogueProgramFindsEveryMovieAtItsNextStart) {
     if (HasFailure()) break;
   }
   if (HasFailure()) return;
-  EXPECT_EQ(rebuilt, kRounds);
-  // (Loose bounds: a loaded machine gets through fewer commands before each kill.)
-  EXPECT_GT(counts.adds, kRounds / 10);
-  EXPECT_GT(counts.edits, kRounds / 20);
-  EXPECT_GT(counts.deletes, kRounds / 20);
+  EXPECT_EQ(rebuilt, round);
+  expectEnoughCommands();
   std::printf(
       "kill and restart: %d rounds, each restart rebuilt the indexes; returned: %d adds, %d abandoned adds, %d "
       "edits, %d deletes; killed: %d between commands, %d inside a memo store, %d elsewhere in an add, %d "
       "elsewhere in an edit, %d in a delete\n",
-      kRounds, counts.adds, counts.abandoned, counts.edits, counts.deletes, counts.betweenCommands, counts.inMemoStore,
+      round, counts.adds, counts.abandoned, counts.edits, counts.deletes, counts.betweenCommands, counts.inMemoStore,
       counts.inAdd, counts.inEdit, counts.inDelete);
 }
 
