@@ -26,8 +26,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,9 +36,7 @@
 #include "app/mainprogram.h"
 #include "catalog/movierecord.h"
 #include "catalog/setuprecord.h"
-#include "engine/datafile.h"
 #include "engine/engine.h"
-#include "engine/indexfile.h"
 #include "platform/headless.h"
 #include "platform/host.h"
 #include "platform/keycodes.h"
@@ -70,33 +66,7 @@ bool buildCatalogue(const std::string& dir, int movies) {
   fs::create_directories(dir);
   engine::engineStartup(65536);
   catalog::startRecordDefinition();
-  const catalog::CatalogueNames names = catalog::catalogueNamesFor("MYVIDS");
-  engine::DataFile data;
-  if (!engine::createDataFile(data, dir + "/" + names.dataFile, catalog::kMovieRecordSize)) return false;
-  std::vector<std::unique_ptr<engine::IndexFile>> indexes;
-  const auto& defs = catalog::shippedKeyDefinitions();
-  for (int k = 0; k < catalog::kKeyCount; ++k) {
-    auto index = std::make_unique<engine::IndexFile>();
-    if (!engine::createIndexFile(*index, dir + "/" + names.indexFiles[static_cast<size_t>(k)],
-                                 static_cast<uint8_t>(defs[static_cast<size_t>(k)].keyLength),
-                                 defs[static_cast<size_t>(k)].duplicates)) {
-      return false;
-    }
-    indexes.push_back(std::move(index));
-  }
-  std::mt19937 rng(1995);
-  for (int i = 1; i <= movies; ++i) {
-    const catalog::MovieRecord r = benchkit::syntheticMovie(i, rng);
-    int32_t n = 0;
-    engine::addRecord(data, n, r.data());
-    for (int k = 1; k <= catalog::kKeyCount; ++k) {
-      std::string key = catalog::buildKey(r, k);
-      if (!engine::insertKey(*indexes[static_cast<size_t>(k - 1)], n, key)) return false;
-    }
-  }
-  engine::closeDataFile(data);
-  for (auto& index : indexes) engine::closeIndexFile(*index);
-  return true;
+  return benchkit::writeSyntheticCatalogue(dir, movies);
 }
 
 // ---- one measured run (in the child process) ----

@@ -46,8 +46,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -59,10 +57,7 @@
 #include "bench/common/pty_program.h"
 #include "catalog/movierecord.h"
 #include "catalog/setuprecord.h"
-#include "engine/datafile.h"
 #include "engine/engine.h"
-#include "engine/indexbuild.h"
-#include "engine/indexfile.h"
 #include "platform/headless.h"
 #include "reports/query.h"
 #include "reports/queryfile.h"
@@ -87,22 +82,6 @@ constexpr int kYearLimit = 1950;
 void build(const std::string& dir, int movies) {
   engine::engineStartup(engine::kDefaultPageSlots);
   catalog::startRecordDefinition();
-  const catalog::CatalogueNames names = catalog::catalogueNamesFor("MYVIDS");
-  engine::DataFile data;
-  if (!engine::createDataFile(data, dir + "/" + names.dataFile, catalog::kMovieRecordSize)) std::exit(1);
-  const auto& defs = catalog::shippedKeyDefinitions();
-  std::vector<std::unique_ptr<engine::IndexFile>> indexes;
-  std::vector<std::unique_ptr<engine::IndexBuilder>> builders;
-  for (int k = 0; k < catalog::kKeyCount; ++k) {
-    auto index = std::make_unique<engine::IndexFile>();
-    const auto& d = defs[static_cast<size_t>(k)];
-    if (!engine::createIndexFile(*index, dir + "/" + names.indexFiles[static_cast<size_t>(k)],
-                                 static_cast<uint8_t>(d.keyLength), d.duplicates)) {
-      std::exit(1);
-    }
-    builders.push_back(std::make_unique<engine::IndexBuilder>(*index));
-    indexes.push_back(std::move(index));
-  }
 
   sqlite3* db = nullptr;
   check(sqlite3_open((dir + "/bench.sqlite").c_str(), &db), db, "open");
@@ -112,15 +91,7 @@ void build(const std::string& dir, int movies) {
   sqlite3_stmt* ins = nullptr;
   check(sqlite3_prepare_v2(db, "INSERT INTO movies VALUES(?,?,?,?,?)", -1, &ins, nullptr), db, "prepare");
 
-  std::mt19937 rng(1995);
-  for (int i = 1; i <= movies; ++i) {
-    const catalog::MovieRecord r = benchkit::syntheticMovie(i, rng);
-    int32_t n = 0;
-    engine::addRecord(data, n, r.data());
-    for (int k = 1; k <= catalog::kKeyCount; ++k) {
-      std::string key = catalog::buildKey(r, k);
-      if (!builders[static_cast<size_t>(k - 1)]->add(n, key)) std::exit(1);
-    }
+  const bool written = benchkit::writeSyntheticCatalogue(dir, movies, [&](int32_t n, const catalog::MovieRecord& r) {
     const std::string k1 = catalog::buildKey(r, 1);
     const std::string title = r.get(MovieField::Title);
     sqlite3_bind_int(ins, 1, n);
@@ -130,16 +101,13 @@ void build(const std::string& dir, int movies) {
     sqlite3_bind_blob(ins, 5, r.data(), catalog::kMovieRecordSize, SQLITE_TRANSIENT);
     check(sqlite3_step(ins), db, "insert");
     sqlite3_reset(ins);
-  }
+  });
+  if (!written) std::exit(1);
   sqlite3_finalize(ins);
   exec(db, "COMMIT");
   exec(db, "CREATE INDEX movies_k1 ON movies(k1)");
   exec(db, "ANALYZE");
   sqlite3_close(db);
-
-  for (auto& b : builders) b->finish();
-  for (auto& index : indexes) engine::closeIndexFile(*index);
-  engine::closeDataFile(data);
 }
 
 // ---- the query ----

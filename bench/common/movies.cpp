@@ -1,5 +1,12 @@
 #include "bench/common/movies.h"
 
+#include <memory>
+#include <vector>
+
+#include "engine/datafile.h"
+#include "engine/indexbuild.h"
+#include "engine/indexfile.h"
+
 namespace benchkit {
 
 using catalog::MovieField;
@@ -33,6 +40,39 @@ catalog::MovieRecord syntheticMovie(int i, std::mt19937& rng) {
   r.set(MovieField::MovNo, rightAligned(i, 7));
   r.set(MovieField::Year, rightAligned(1930 + static_cast<long>(rng() % 90), 4));
   return r;
+}
+
+bool writeSyntheticCatalogue(const std::string& dir, int movies,
+                             const std::function<void(int32_t, const catalog::MovieRecord&)>& onMovie) {
+  const catalog::CatalogueNames names = catalog::catalogueNamesFor("MYVIDS");
+  engine::DataFile data;
+  if (!engine::createDataFile(data, dir + "/" + names.dataFile, catalog::kMovieRecordSize)) return false;
+  const auto& defs = catalog::shippedKeyDefinitions();
+  std::vector<std::unique_ptr<engine::IndexFile>> indexes;
+  std::vector<std::unique_ptr<engine::IndexBuilder>> builders;
+  for (size_t k = 0; k < static_cast<size_t>(catalog::kKeyCount); ++k) {
+    auto index = std::make_unique<engine::IndexFile>();
+    if (!engine::createIndexFile(*index, dir + "/" + names.indexFiles[k], static_cast<uint8_t>(defs[k].keyLength),
+                                 defs[k].duplicates)) {
+      return false;
+    }
+    builders.push_back(std::make_unique<engine::IndexBuilder>(*index));
+    indexes.push_back(std::move(index));
+  }
+  std::mt19937 rng(1995);
+  for (int i = 1; i <= movies; ++i) {
+    const catalog::MovieRecord r = syntheticMovie(i, rng);
+    int32_t n = 0;
+    engine::addRecord(data, n, r.data());
+    for (int k = 1; k <= catalog::kKeyCount; ++k) {
+      if (!builders[static_cast<size_t>(k - 1)]->add(n, catalog::buildKey(r, k))) return false;
+    }
+    if (onMovie) onMovie(n, r);
+  }
+  for (auto& b : builders) b->finish();
+  for (auto& index : indexes) engine::closeIndexFile(*index);
+  engine::closeDataFile(data);
+  return true;
 }
 
 }  // namespace benchkit

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -36,5 +38,13 @@ std::string rightAligned(long v, int width);
 // Movie i (from 1): a title of two words and a number, star, co-star and director,
 // category, four movies a tape, movie number i and a year, drawn from rng in a fixed order.
 catalog::MovieRecord syntheticMovie(int i, std::mt19937& rng);
+
+// Writes catalogue MYVIDS of movies 1 to `movies` (syntheticMovie from seed 1995) into
+// dir, which must exist: the data file and its seven index files, built the fast way.
+// onMovie, when given, sees each movie with its record number as it is stored. The
+// engine must have been started and the record definition too. False when a file
+// cannot be made.
+bool writeSyntheticCatalogue(const std::string& dir, int movies,
+                             const std::function<void(int32_t, const catalog::MovieRecord&)>& onMovie = {});
 
 }  // namespace benchkit
