@@ -11,6 +11,7 @@
 #include "support/text.h"
 #include "tests/common/catalogue_check.h"
 #include "tests/common/rmk_harness.h"
+#include "tests/common/rmk_pane.h"
 #include "tests/platform/tmux_session.h"
 #include "tools/mkdemo/demo.h"
 
@@ -64,13 +65,7 @@ TEST_F(QueryTerminalTest, AQueryFileLoadedThroughTheMenusAndTheSearchRunToItsEnd
   }
   ASSERT_GT(matches, 1);
 
-  tmux_->run("cd " + dir_ + " && AFPATH=" + std::string(RMK_SHIPPED_DATA) + " XDG_CONFIG_HOME=" + dir_ +
-             "/config " + RMK_PROGRAM);
-  ASSERT_TRUE(tmux_->waitForText("SPACE BAR")) << tmux_->lastCapture();
-  tmux_->sendKeys({"Space"});
-  ASSERT_TRUE(tmux_->waitForText("Select A Data File")) << tmux_->lastCapture();
-  tmux_->sendKeys({"Enter"});
-  ASSERT_TRUE(tmux_->waitForText("Index On - Title")) << tmux_->lastCapture();
+  ASSERT_NO_FATAL_FAILURE(rmtest::startRmkInPane(*tmux_, dir_, RMK_PROGRAM, RMK_SHIPPED_DATA, "Enter"));
 
   // Search: the query screen; Load query: the file dialog over the data directory.
   tmux_->sendKeys({letter(app::Command::OpenQueryScreen)});
@@ -99,12 +94,7 @@ TEST_F(QueryTerminalTest, AQueryFileLoadedThroughTheMenusAndTheSearchRunToItsEnd
   tmux_->sendKeys({"Space"});
   ASSERT_TRUE(tmux_->waitForText("Index On - Title")) << tmux_->lastCapture();
 
-  tmux_->sendKeys({"M-x"});
-  ASSERT_TRUE(tmux_->waitForText("Quit Database (Y/N)?")) << tmux_->lastCapture();
-  tmux_->sendKeys({"Enter"});
-  ASSERT_TRUE(tmux_->waitForText("PRESS ANY KEY TO EXIT")) << tmux_->lastCapture();
-  tmux_->sendKeys({"z"});
-  ASSERT_TRUE(tmux_->waitForPrompt()) << tmux_->lastCapture();
+  ASSERT_NO_FATAL_FAILURE(rmtest::quitRmkInPane(*tmux_));
   const testkit::CatalogueCheck check = testkit::checkCatalogue(dir_);
   EXPECT_TRUE(check.ok()) << check.report();
   EXPECT_EQ(check.movies, static_cast<int>(movies_.size()));

@@ -13,6 +13,7 @@
 #include "catalog/setuprecord.h"
 #include "tests/common/catalogue_check.h"
 #include "tests/common/rmk_harness.h"
+#include "tests/common/rmk_pane.h"
 #include "tests/platform/tmux_session.h"
 
 namespace {
@@ -43,15 +44,7 @@ class RmkTerminalTest : public ::testing::Test {
   }
 
   // Starts RMK in the folder and takes it to the main screen on MYVIDS.
-  void startRmk() {
-    tmux_->run("cd " + dir_ + " && AFPATH=" + std::string(RMK_SHIPPED_DATA) + " XDG_CONFIG_HOME=" + dir_ +
-               "/config " + RMK_PROGRAM);
-    ASSERT_TRUE(tmux_->waitForText("SPACE BAR")) << tmux_->lastCapture();
-    tmux_->sendKeys({"Space"});
-    ASSERT_TRUE(tmux_->waitForText("Select A Data File")) << tmux_->lastCapture();
-    tmux_->sendKeys({"Escape"});
-    ASSERT_TRUE(tmux_->waitForText("Index On - Title")) << tmux_->lastCapture();
-  }
+  void startRmk() { rmtest::startRmkInPane(*tmux_, dir_, RMK_PROGRAM, RMK_SHIPPED_DATA); }
 
   void addMovie(const std::string& title) {
     tmux_->sendKeys({letter('M', 8), letter('P', 7)});
@@ -63,14 +56,8 @@ class RmkTerminalTest : public ::testing::Test {
   }
 
   void quitRmk() {
-    tmux_->sendKeys({"M-x"});
-    ASSERT_TRUE(tmux_->waitForText("Quit Database (Y/N)?")) << tmux_->lastCapture();
-    tmux_->sendKeys({"Enter"});
-    ASSERT_TRUE(tmux_->waitForText("PRESS ANY KEY TO EXIT")) << tmux_->lastCapture();
-    // The closing screen leaves its key unread; it must not reach the shell afterwards.
-    tmux_->sendKeys({"z"});
-    ASSERT_TRUE(tmux_->waitFor([this](const std::string&) { return !tmux_->alternateScreen(); }))
-        << tmux_->lastCapture();
+    rmtest::quitRmkInPane(*tmux_);
+    // The closing screen's key was left unread: it did not reach the shell.
     EXPECT_EQ(tmux_->shellOutput("echo clean"), "clean") << tmux_->lastCapture();
   }
 

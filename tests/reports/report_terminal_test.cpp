@@ -12,6 +12,7 @@
 #include "catalog/movierecord.h"
 #include "tests/common/engine_check.h"
 #include "tests/common/rmk_harness.h"
+#include "tests/common/rmk_pane.h"
 #include "tests/platform/tmux_session.h"
 #include "tools/mkdemo/demo.h"
 
@@ -52,13 +53,7 @@ class ReportTerminalTest : public ::testing::Test {
 TEST_F(ReportTerminalTest, SmallToDiskFromTheReportMenuWritesTheGoldenReport) {
   TmuxSession& t = *tmux_;
   const std::string dayBefore = today();
-  t.run("cd " + dir.path() + " && AFPATH=" + std::string(RMK_SHIPPED_DATA) + " XDG_CONFIG_HOME=" + dir.path() +
-        "/config " + RMK_PROGRAM);
-  ASSERT_TRUE(t.waitForText("SPACE BAR")) << t.lastCapture();
-  t.sendKeys({"Space"});
-  ASSERT_TRUE(t.waitForText("Select A Data File")) << t.lastCapture();
-  t.sendKeys({"Escape"});
-  ASSERT_TRUE(t.waitForText("Index On - Title")) << t.lastCapture();
+  ASSERT_NO_FATAL_FAILURE(rmtest::startRmkInPane(t, dir.path(), RMK_PROGRAM, RMK_SHIPPED_DATA));
 
   // Reports, Edit choices: SMALL, DISK named SMALL, F10.
   t.sendKeys({letter('P', 11)});
@@ -87,12 +82,7 @@ TEST_F(ReportTerminalTest, SmallToDiskFromTheReportMenuWritesTheGoldenReport) {
   // Back to the movies and quit.
   t.sendKeys({letter('P', 14)});
   ASSERT_TRUE(t.waitForText("Index On - Title")) << t.lastCapture();
-  t.sendKeys({"M-x"});
-  ASSERT_TRUE(t.waitForText("Quit Database (Y/N)?")) << t.lastCapture();
-  t.sendKeys({"Enter"});
-  ASSERT_TRUE(t.waitForText("PRESS ANY KEY TO EXIT")) << t.lastCapture();
-  t.sendKeys({"z"});
-  ASSERT_TRUE(t.waitFor([&](const std::string&) { return !t.alternateScreen(); })) << t.lastCapture();
+  ASSERT_NO_FATAL_FAILURE(rmtest::quitRmkInPane(t));
   const std::string dayAfter = today();
 
   // The golden report was made on 01/01/1995; the date has the same length every day.
@@ -109,13 +99,7 @@ TEST_F(ReportTerminalTest, SmallToDiskFromTheReportMenuWritesTheGoldenReport) {
 TEST_F(ReportTerminalTest, ACustomLayoutEditedSavedLoadedAndRunToDisk) {
   TmuxSession& t = *tmux_;
   const std::string dayBefore = today();
-  t.run("cd " + dir.path() + " && AFPATH=" + std::string(RMK_SHIPPED_DATA) + " XDG_CONFIG_HOME=" + dir.path() +
-        "/config " + RMK_PROGRAM);
-  ASSERT_TRUE(t.waitForText("SPACE BAR")) << t.lastCapture();
-  t.sendKeys({"Space"});
-  ASSERT_TRUE(t.waitForText("Select A Data File")) << t.lastCapture();
-  t.sendKeys({"Escape"});
-  ASSERT_TRUE(t.waitForText("Index On - Title")) << t.lastCapture();
+  ASSERT_NO_FATAL_FAILURE(rmtest::startRmkInPane(t, dir.path(), RMK_PROGRAM, RMK_SHIPPED_DATA));
 
   // Reports, Edit choices: CUSTOM, order MOVIE #, DISK named CUSTOM, F10.
   t.sendKeys({letter('P', 11)});
@@ -180,12 +164,7 @@ TEST_F(ReportTerminalTest, ACustomLayoutEditedSavedLoadedAndRunToDisk) {
 
   t.sendKeys({letter('P', 14)});
   ASSERT_TRUE(t.waitForText("Index On - Title")) << t.lastCapture();
-  t.sendKeys({"M-x"});
-  ASSERT_TRUE(t.waitForText("Quit Database (Y/N)?")) << t.lastCapture();
-  t.sendKeys({"Enter"});
-  ASSERT_TRUE(t.waitForText("PRESS ANY KEY TO EXIT")) << t.lastCapture();
-  t.sendKeys({"z"});
-  ASSERT_TRUE(t.waitFor([&](const std::string&) { return !t.alternateScreen(); })) << t.lastCapture();
+  ASSERT_NO_FATAL_FAILURE(rmtest::quitRmkInPane(t));
   const std::string dayAfter = today();
 
   const std::string layoutFile = testkit::readFileBytes(dir.file("NARROW.FS"));
