@@ -1,10 +1,12 @@
 // The mark of a catalogue open for writing.
 #include "catalog/inusemark.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
 #include "catalog/fileset.h"
+#include "engine/coding.h"
 #include "platform/files.h"
 
 namespace catalog {
@@ -29,14 +31,15 @@ uint64_t fnv1a(const uint8_t* bytes, size_t n) {
   return h;
 }
 
-void putLittle(std::vector<uint8_t>& out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+// The checksum as two little-endian 32-bit halves, low half first.
+void putChecksum(uint8_t* p, uint64_t sum) {
+  engine::putInt32(p, static_cast<int32_t>(static_cast<uint32_t>(sum)));
+  engine::putInt32(p + 4, static_cast<int32_t>(static_cast<uint32_t>(sum >> 32)));
 }
 
-uint64_t getLittle(const uint8_t* in, int bytes) {
-  uint64_t value = 0;
-  for (int i = 0; i < bytes; ++i) value |= uint64_t{in[i]} << (8 * i);
-  return value;
+uint64_t getChecksum(const uint8_t* p) {
+  return uint64_t{static_cast<uint32_t>(engine::getInt32(p))} |
+         (uint64_t{static_cast<uint32_t>(engine::getInt32(p + 4))} << 32);
 }
 
 int writeAt(platform::OpenFile& file, int64_t offset, const void* bytes, size_t n) {
@@ -64,10 +67,10 @@ bool keptWrite(const std::vector<uint8_t>& mark, int32_t& slot, std::vector<uint
   if (mark.size() < at + kKeptHead + kChecksumBytes) return false;
   const uint8_t* kept = mark.data() + at;
   if (std::string_view(reinterpret_cast<const char*>(kept), kKeptTag.size()) != kKeptTag) return false;
-  const uint64_t length = getLittle(kept + 8, 4);
-  if (length == 0 || mark.size() < at + kKeptHead + length + kChecksumBytes) return false;
-  if (getLittle(kept + kKeptHead + length, 8) != fnv1a(kept, kKeptHead + length)) return false;
-  slot = static_cast<int32_t>(getLittle(kept + 4, 4));
+  const int32_t length = engine::getInt32(kept + 8);
+  if (length <= 0 || mark.size() < at + kKeptHead + static_cast<size_t>(length) + kChecksumBytes) return false;
+  if (getChecksum(kept + kKeptHead + length) != fnv1a(kept, kKeptHead + static_cast<size_t>(length))) return false;
+  slot = engine::getInt32(kept + 4);
   image.assign(kept + kKeptHead, kept + kKeptHead + length);
   return true;
 }
@@ -168,11 +171,12 @@ int InUseMark::clear() {
 
 int InUseMark::keep(int32_t n, const uint8_t* bytes, size_t length) {
   if (!file_) return 0;
-  std::vector<uint8_t> kept(kKeptTag.begin(), kKeptTag.end());
-  putLittle(kept, static_cast<uint32_t>(n), 4);
-  putLittle(kept, length, 4);
-  kept.insert(kept.end(), bytes, bytes + length);
-  putLittle(kept, fnv1a(kept.data(), kept.size()), 8);
+  std::vector<uint8_t> kept(kKeptHead + length + kChecksumBytes);
+  std::copy(kKeptTag.begin(), kKeptTag.end(), kept.begin());
+  engine::putInt32(kept.data() + 4, n);
+  engine::putInt32(kept.data() + 8, static_cast<int32_t>(length));
+  std::copy(bytes, bytes + length, kept.begin() + kKeptHead);
+  putChecksum(kept.data() + kKeptHead + length, fnv1a(kept.data(), kKeptHead + length));
   const int r = writeAt(*file_, static_cast<int64_t>(kMarkText.size()), kept.data(), kept.size());
   return r != 0 ? r : file_->commit();
 }
