@@ -172,15 +172,19 @@ int widestDisplay(MovieField f) {
 void displayField(const FormFieldPlace& p) {
   const FieldDescriptor& d = descriptorOf(p);
   screen::TextWindow* form = screenState().form;
+  const int shown = p.shownWidth > 0 ? p.shownWidth : static_cast<int>(screen::ExpandPicture(d.picture).size());
   if (form != nullptr && p.shownWidth == 0) {
     // The cells a wider picture filled before the setup changed go back to the form.
-    const int shown = static_cast<int>(screen::ExpandPicture(d.picture).size());
     const int widest = widestDisplay(p.field);
     if (widest > shown) {
       screen::WriteText(std::string(static_cast<size_t>(widest - shown), ' '), form->fillAttr, p.column + shown,
                         p.row, form);
     }
   }
+  // The whole place first: a stored text shorter than its field (a blank NOTE kept as an
+  // empty text, an imported title) shows only itself, nothing of the movie shown before.
+  screen::WriteText(std::string(static_cast<size_t>(shown), ' '), screen::fieldSettings().displayAttr, p.column,
+                    p.row, form);
   screen::DisplayField(p.column, p.row, catalogue().record.get(p.field), d.kind, d.picture, 1, p.shownWidth,
                        0, form);
 }

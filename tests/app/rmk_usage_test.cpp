@@ -4,13 +4,18 @@
 // checks what the user sees and what lands in the files.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "app/catalogue.h"
+#include "app/entryform.h"
 #include "app/mainprogram.h"
+#include "catalog/memochain.h"
 #include "catalog/movierecord.h"
+#include "platform/cp437.h"
 #include "platform/keycodes.h"
 #include "screen/menus.h"
+#include "screen/picture.h"
 #include "support/text.h"
 #include "tests/common/catalogue_check.h"
 #include "tests/common/rmk_harness.h"
@@ -47,6 +52,117 @@ std::string formCells(RmkHarness& h, int column, int row, int count) {
 }
 
 std::string currentValue(MovieField f) { return app::catalogue().record.get(f); }
+
+// ---- the movie on the form ----
+
+// Finds a movie by the beginning of its title (Find, the title key, the prefix).
+void findTitle(RmkHarness& h, const std::string& prefix) {
+  rmktest::chooseCommand(h.keys(), 1, app::Command::FindByKey);
+  h.keys().key(keys::kEnter).type(prefix).key(keys::kEnter);
+}
+
+// Every field of the form and the memo's three lines show the movie in the record
+// buffer, each in its whole place, and nothing else.
+void expectFormShowsTheMovie(RmkHarness& h, const std::string& where) {
+  const catalog::MovieRecord& movie = app::catalogue().record;
+  for (int n = 1; n < app::kMemoField; ++n) {
+    const app::FormFieldPlace& p = app::kFormFieldPlaces[static_cast<size_t>(n - 1)];
+    const std::string picture = catalog::recordDefinition().fields[p.field].picture;
+    const std::string expanded = screen::ExpandPicture(picture);
+    const std::string value = movie.get(p.field);
+    std::string shown;
+    if (expanded.find(':') != std::string::npos) {  // a tape position as a time
+      shown = support::isBlank(value) ? std::string(8, ' ')
+                                      : value.substr(0, 2) + ":" + value.substr(2, 2) + ":" + value.substr(4, 2);
+    } else {
+      shown = support::padText(value, static_cast<int>(expanded.size()), true);
+    }
+    if (p.shownWidth > 0) shown.resize(static_cast<size_t>(p.shownWidth));
+    EXPECT_EQ(formCells(h, p.column, p.row, static_cast<int>(shown.size())), platform::cp437ToUtf8(shown))
+        << where << ": field " << n << " (" << catalog::layoutOf(p.field).name << ")";
+  }
+  std::string memo = catalog::blankMemoBuffer();
+  const catalog::MemoGeometry& g = catalog::catalogueMemoGeometry();
+  if (movie.memo() != 0) catalog::readMemoForDisplay(app::catalogue().data(), movie.memo(), g, memo);
+  for (int line = 0; line < g.linesShown; ++line) {
+    EXPECT_EQ(formCells(h, 4, 14 + line, g.width),
+              platform::cp437ToUtf8(memo.substr(static_cast<size_t>(line * g.width), static_cast<size_t>(g.width))))
+        << where << ": memo line " << line + 1;
+  }
+}
+
+// Blade Runner has a NOTE and a long cast; whatever shows another movie afterwards
+// shows that movie only, with none of Blade Runner's text left in the cells its own
+// shorter or blank fields do not fill.
+TEST(RmkUsageTest, TheFormShowsTheMovieOnItAndNothingElse) {
+  struct Path {
+    const char* name;
+    std::function<void(RmkHarness&)> keysFrom;  // from Blade Runner on the form
+    bool sameTitle = false;                     // Blade Runner (edited) or its copy
+  };
+  const auto openAndBack = [](app::Command command) {
+    return [command](RmkHarness& h) {
+      rmktest::chooseCommand(h.keys(), 1, command);
+      h.keys().ext(keys::kEnd).key(keys::kEnter);  // Back, the bar's last item
+    };
+  };
+  const Path paths[] = {
+      {"browse", [](RmkHarness& h) { h.keys().ext(keys::kDown); }},
+      {"find", [](RmkHarness& h) { findTitle(h, "Butch"); }},
+      {"list", [](RmkHarness& h) { findTitle(h, ""); h.keys().ext(keys::kDown).key(keys::kEnter); }},
+      {"search stop",
+       [](RmkHarness& h) {
+         rmktest::chooseCommand(h.keys(), 1, app::Command::OpenQueryScreen);
+         h.keys().key(static_cast<uint8_t>(rmktest::hotLetter('P', static_cast<int>(app::Command::EditQuery))));
+         h.keys().type("TITLE").key(keys::kEnter).type("CT").key(keys::kEnter).type("Butch").ext(keys::kF10);
+         h.keys().key(static_cast<uint8_t>(rmktest::hotLetter('P', static_cast<int>(app::Command::RunQuery))));
+         h.keys().then([&h] { expectFormShowsTheMovie(h, "at the stop"); });
+         h.keys().key('q').key(' ');
+       }},
+      {"add",
+       [](RmkHarness& h) {
+         rmktest::chooseCommand(h.keys(), 8, app::Command::AddMovie);
+         h.keys().then([&h] { expectFormShowsTheMovie(h, "the new movie's form"); });
+         h.keys().type("Zz").ext(keys::kF10).type("P").ext(keys::kF10).type("A").ext(keys::kF10);
+         h.keys().type("*").ext(keys::kF10).type("S").ext(keys::kF10).key(keys::kEsc);
+       }},
+      {"copy",
+       [](RmkHarness& h) {
+         rmktest::chooseCommand(h.keys(), 8, app::Command::CopyMovie);
+         h.keys().ext(keys::kF10).key(keys::kEsc);
+       },
+       true},
+      {"delete",
+       [](RmkHarness& h) {
+         rmktest::chooseCommand(h.keys(), 8, app::Command::DeleteMovie);
+         h.keys().key('Y').key(keys::kEsc);
+       }},
+      {"edit", [](RmkHarness& h) { h.keys().ext(keys::altLetter('N')).ext(keys::kF5).ext(keys::kF10); }, true},
+      {"report screen", openAndBack(app::Command::OpenReportScreen)},
+      {"query screen", openAndBack(app::Command::OpenQueryScreen)},
+  };
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.name);
+    RmkHarness h;
+    buildDemo(h);
+    bool arrived = false;
+    h.scriptStart();
+    findTitle(h, "Blade");
+    h.keys().then([&] {
+      ASSERT_EQ(support::trimRight(currentValue(MovieField::Title)), "Blade Runner");
+      ASSERT_FALSE(support::isBlank(formCells(h, 4, 13, 68)));
+    });
+    path.keysFrom(h);
+    h.keys().then([&] {
+      arrived = true;
+      EXPECT_EQ(support::trimRight(currentValue(MovieField::Title)) == "Blade Runner", path.sameTitle);
+      expectFormShowsTheMovie(h, path.name);
+    });
+    h.scriptQuit();
+    EXPECT_TRUE(h.run().returned());
+    EXPECT_TRUE(arrived);
+  }
+}
 
 // ---- the record commands of the Movie pull-down ----
 
