@@ -209,7 +209,8 @@ void saveLayout() {
   LayoutScreenState& s = state();
   const screen::PromptResult typed = screen::Prompt(
       'C', kFileNameQuestion, s.fileName, std::to_string(kFileNameLength) + "U", kUnsafeFileName,
-      [](const std::string& t) { return support::isBlank(t) || safeReportName(t); }, support::noAction);
+      [](const std::string& t) { return support::isBlank(t) || safeReportName(t); }, support::noAction,
+      screen::EditStart::ReplaceOnType);
   if (typed.leftWithEsc()) return;
   const std::string name = layoutFileNameFor(typed.text);
   if (name.empty()) return;  // a blank name saves nothing

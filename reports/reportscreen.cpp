@@ -151,7 +151,8 @@ bool askReportFileName() {
   if (current.size() > 4 && current.substr(current.size() - 4) == ".TXT") current.resize(current.size() - 4);
   const screen::PromptResult answer =
       screen::Prompt('C', kFileNameQuestion, current, "8U", kUnsafeFileName,
-                     [](const std::string& a) { return safeReportName(a); }, support::noAction);
+                     [](const std::string& a) { return safeReportName(a); }, support::noAction,
+                     screen::EditStart::ReplaceOnType);
   if (answer.leftWithEsc()) return false;
   o.reportFileName = reportFileNameFor(answer.text);
   return true;

@@ -16,6 +16,8 @@
 #include "platform/keycodes.h"
 #include "screen/menus.h"
 #include "screen/picture.h"
+#include "reports/layoutscreen.h"
+#include "reports/options.h"
 #include "support/text.h"
 #include "tests/common/catalogue_check.h"
 #include "tests/common/rmk_harness.h"
@@ -311,6 +313,63 @@ TEST(RmkUsageTest, FieldShortcutsAreRefusedWhereTheFormIsHidden) {
     EXPECT_TRUE(checked) << static_cast<int>(command);
     EXPECT_EQ(currentValue(MovieField::Title), title);
     expectCatalogueSound(h, movies);
+  }
+}
+
+// ---- name prompts ----
+
+// A name prompt filled in with the last name: a name typed over it replaces it whole
+// (AB over LONGNAME is AB, not ABNGNAME); an editing key first (End) edits the name.
+TEST(RmkUsageTest, ANameTypedOverTheOfferedOneReplacesItWhole) {
+  struct Case {
+    const char* name;
+    std::function<void(RmkHarness&)> toPrompt;  // from the movies, up to the prompt
+    std::string typed;                          // keys at the prompt, Enter after them
+    bool endFirst;
+    std::function<std::string(RmkHarness&)> nameTaken;
+    std::string expected;
+  };
+  const auto reportFile = [](const std::string& before) {
+    return [before](RmkHarness& h) {
+      rmktest::chooseCommand(h.keys(), 1, app::Command::OpenReportScreen);
+      h.keys().then([before] { reports::reportOptions().reportFileName = before; });
+      h.keys().key(static_cast<uint8_t>(rmktest::hotLetter('P', static_cast<int>(app::Command::AskReportFile))));
+      h.keys().key(keys::kEnter).type("C");  // SMALL, then DISK: the file name prompt
+    };
+  };
+  const auto fileNamed = [](const std::string& name) {
+    return [name](RmkHarness& h) { return rmktest::fileExists(h.path(name)) ? name : std::string("(none)"); };
+  };
+  const Case cases[] = {
+      {"report file", reportFile("LONGNAME.TXT"), "AB", false,
+       [](RmkHarness&) { return reports::reportOptions().reportFileName; }, "AB.TXT"},
+      {"report file, End first", reportFile("CLARGE.TXT"), "S", true,
+       [](RmkHarness&) { return reports::reportOptions().reportFileName; }, "CLARGES.TXT"},
+      {"layout file",
+       [](RmkHarness& h) {
+         rmktest::chooseCommand(h.keys(), 1, app::Command::OpenReportScreen);
+         h.keys().then([] { reports::reportOptions().reportKind = 'H'; });
+         h.keys().key(static_cast<uint8_t>(rmktest::hotLetter('P', static_cast<int>(app::Command::RunReport))));
+         h.keys().then([] { reports::layoutScreenState().fileName = "LONGNAME"; });
+         h.keys().key(static_cast<uint8_t>(rmktest::hotLetter('P', static_cast<int>(app::Command::SaveLayout))));
+       },
+       "AB", false, fileNamed("AB.FS"), "AB.FS"},
+      {"CSV export",
+       [](RmkHarness& h) { rmktest::chooseCommand(h.keys(), 9, app::Command::ExportToCsv); }, "AB", false,
+       fileNamed("AB.CSV"), "AB.CSV"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RmkHarness h;
+    buildDemo(h);
+    std::string taken;
+    h.scriptStart();
+    c.toPrompt(h);
+    if (c.endFirst) h.keys().ext(keys::kEnd);
+    h.keys().type(c.typed).key(keys::kEnter).then([&] { taken = c.nameTaken(h); });
+    h.scriptQuit();
+    h.run();
+    EXPECT_EQ(taken, c.expected);
   }
 }
 
