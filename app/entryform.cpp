@@ -153,7 +153,13 @@ bool checkField(int formField) {
   const FormFieldPlace& p = placeOf(formField);
   if (!support::isBlank(c.record.get(p.field))) return true;
   cursorToField(p);
-  const screen::ChooseResult chosen = screen::Choose(listFieldValues(formField), "");
+  // Esc closes the list: the field stays blank and is edited again, where Esc leaves
+  // the form without storing.
+  screen::ChooseResult chosen;
+  {
+    screen::EscAllowedScope esc;
+    chosen = screen::Choose(listFieldValues(formField), "");
+  }
   if (!chosen.value.empty()) c.record.set(p.field, chosen.value);
   return false;
 }

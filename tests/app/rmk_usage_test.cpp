@@ -254,6 +254,39 @@ TEST(RmkUsageTest, ACharacterTheCatalogueCannotHoldSoundsTheRefusalTone) {
   expectCatalogueSound(h, movies);
 }
 
+// A movie whose required pick-list field is blank (imported without critics' stars):
+// the list that opens at F10 is left with Esc, back on the form at that field, and Esc
+// there leaves the edit without storing anything.
+TEST(RmkUsageTest, EscLeavesTheListOfABlankRequiredField) {
+  RmkHarness h;
+  mkdemo::ParseResult parsed = mkdemo::parseDemoSource(
+      "TITLE Imported\nYEAR 1977\nRATING PG\nCAT DRAMA\nSPEED SP\nCOLOR C\n", "movies.txt");
+  ASSERT_TRUE(parsed.ok());
+  ASSERT_TRUE(mkdemo::buildDemoCatalogue(h.dir(), parsed.movies, false).ok);
+  int checked = 0;
+  h.scriptStart();
+  // Alt-Y: the year; 1980 typed, F10: the critics' list for the blank CRITICS.
+  h.keys().ext(keys::altLetter('Y')).type("1980").ext(keys::kF10).then([&] {
+    EXPECT_TRUE(h.screenHas("Choose")) << h.screen();
+    ++checked;
+  });
+  h.keys().key(keys::kEsc).then([&] {
+    EXPECT_FALSE(h.screenHas("Choose")) << h.screen();
+    EXPECT_NE(h.row(25).find("Esc - Abort, F10 - Accept, F1 - Help"), std::string::npos) << h.row(25);
+    EXPECT_TRUE(support::isBlank(formCells(h, 59, 7, 4)));
+    ++checked;
+  });
+  h.keys().key(keys::kEsc).then([&] {
+    EXPECT_NE(h.row(25).find("Index On - Title"), std::string::npos) << h.row(25);
+    EXPECT_EQ(support::trimRight(currentValue(MovieField::Year)), "1977");
+    ++checked;
+  });
+  h.scriptQuit();
+  EXPECT_TRUE(h.run().returned());
+  EXPECT_EQ(checked, 3);
+  expectCatalogueSound(h, 1);
+}
+
 // ---- the query and report screens ----
 
 // The query and report screens cover the whole screen; their own menu bar lies on row 3
