@@ -406,6 +406,55 @@ TEST(RmkUsageTest, ANameTypedOverTheOfferedOneReplacesItWhole) {
   }
 }
 
+// Where the screen shows the title of a choose list ("Choose" on its frame): row and
+// column, or 0, 0.
+std::pair<int, int> chooseListPlace(RmkHarness& h) {
+  for (int r = 1; r <= 25; ++r) {
+    for (int c = 1; c <= 75; ++c)
+      if (h.console().cellsText(c, r, 6) == "Choose") return {r, c};
+  }
+  return {0, 0};
+}
+
+// LARGE left on SCREEN (the report screen left with Esc after the kind was changed):
+// Run report offers PRINTER and DISK in the list the report screen itself shows for the
+// device, at the same place beside the device field, with its caption; the choice is
+// shown on the report screen afterwards.
+TEST(RmkUsageTest, TheRunsCheckOfTheChoicesShowsItsListWhereTheReportScreenDoes) {
+  RmkHarness h;
+  buildDemo(h);
+  std::pair<int, int> onTheScreen, atTheRun;
+  std::string shownAtTheRun;
+  const auto command = [&h](app::Command c) {
+    h.keys().key(static_cast<uint8_t>(rmktest::hotLetter('P', static_cast<int>(c))));
+  };
+  h.scriptStart();
+  rmktest::chooseCommand(h.keys(), 1, app::Command::OpenReportScreen);
+  // LARGE typed, the screen left with Esc on the device (still SCREEN).
+  command(app::Command::AskReportFile);
+  h.keys().type("B").key(keys::kEsc);
+  command(app::Command::RunReport);
+  h.keys().then([&] {
+    atTheRun = chooseListPlace(h);
+    shownAtTheRun = h.screen();
+  });
+  // DISK, the file name, the report to the end.
+  h.keys().type("D").type("X").key(keys::kEnter).pause(1).key(' ').then([&] {
+    EXPECT_EQ(h.console().cellsText(30, 16, 1), "C") << h.screen();
+  });
+  // The report screen's own list for a letter the device does not take.
+  command(app::Command::AskReportFile);
+  h.keys().key(keys::kEnter).type("Z").then([&] { onTheScreen = chooseListPlace(h); });
+  h.keys().key(keys::kEnter).key(keys::kEsc);
+  command(app::Command::LeaveReportScreen);
+  h.scriptQuit();
+  EXPECT_TRUE(h.run().returned());
+  EXPECT_NE(onTheScreen.first, 0);
+  EXPECT_EQ(atTheRun, onTheScreen) << shownAtTheRun;
+  EXPECT_NE(shownAtTheRun.find("PRINTER"), std::string::npos) << shownAtTheRun;
+  EXPECT_TRUE(rmktest::fileExists(h.path("X.TXT")));
+}
+
 // ---- the setup screen ----
 
 // Types the tape position format into the setup (field 2) and accepts the setup.
