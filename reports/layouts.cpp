@@ -172,6 +172,22 @@ std::string layoutValue(const LayoutName& name, const catalog::MovieRecord& m) {
   return {};
 }
 
+bool layoutNameAccepted(std::string_view name) { return endsLayout(name) || findLayoutName(name) != nullptr; }
+
+bool wrapFlagAccepted(std::string_view wrap, bool rowInUse) {
+  return wrap == "Y" || wrap == "N" || (!rowInUse && support::isBlank(wrap));
+}
+
+LayoutFault firstLayoutFault(const ReportLayout& l) {
+  const int used = usedRows(l);
+  for (int i = 0; i < kLayoutRows; ++i) {
+    const LayoutRow& row = l.rows[static_cast<size_t>(i)];
+    if (i < used && !layoutNameAccepted(row.fieldName)) return {i + 1, true};
+    if (!wrapFlagAccepted(row.wrap, i < used)) return {i + 1, false};
+  }
+  return {};
+}
+
 int rowWidth(const LayoutRow& row) { return std::max(0, static_cast<int>(support::textToInt(row.width))); }
 
 int usedRows(const ReportLayout& l) {
