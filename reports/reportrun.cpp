@@ -333,7 +333,6 @@ void runReport(catalog::FileSet& files, const MovieSelection& selection) {
   rowState().lineHook = lineHook;
   rowState().keepTogether = [](int lines) { (void)ensureRoom(lines); };
 
-  if (procs != nullptr && r.pageLengthReplaced) screen::MessageBox("", kPageLengthReplaced, kNoticeSeconds);
   if (procs != nullptr && checkOutputReady()) {
     clearRow(rowState().detail);
     clearRow(rowState().heading);
@@ -347,6 +346,8 @@ void runReport(catalog::FileSet& files, const MovieSelection& selection) {
         openPrintingBox();
       }
       if (procs->startOfRun) procs->startOfRun();
+      // The page length in force is known now (label sheets take theirs at the start).
+      if (r.pageLengthReplaced) screen::MessageBox("", kPageLengthReplaced, kNoticeSeconds);
       endPage(false);
       bool current = scan(true);
       while (current && reportStatus() == 0) {

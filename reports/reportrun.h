@@ -18,7 +18,8 @@
 // Pages never loop: a page break is only taken on a page that already holds a movie's
 // lines, so headings that do not fit a page run on instead of starting page after page.
 // A page length from the setup that cannot hold a kind's headings and a movie is
-// replaced by 66 for the run (and the user is told).
+// replaced by 66 for the run, list reports and label sheets alike, and the user is told
+// once the output is open.
 //
 // Program-wide state: RunState (geometry, counters and flags, the tape range, the two
 // record buffers, the files of the run), reset by startReportRun(); prepareReportRun()
