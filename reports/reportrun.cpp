@@ -315,8 +315,14 @@ void setPageGeometry() {
   (void)geometryOf(k, o.device, g);
   RowState& rows = rowState();
   const ReportKindProcs* procs = reportKindProcs(k);
-  rows.continuationShift = procs != nullptr ? procs->continuationShift : 0;
-  rows.continuationNarrowing = procs != nullptr ? procs->continuationNarrowing : 0;
+  rows.continuation = ContinuationRule{};
+  rows.continuationNarrowing = 0;
+  if (procs != nullptr) {
+    rows.continuation = o.device == device::kScreen    ? procs->continuationOnScreen
+                        : o.device == device::kPrinter ? procs->continuationOnPrinter
+                                                       : procs->continuationOnDisk;
+    rows.continuationNarrowing = procs->continuationNarrowing;
+  }
   if (procs != nullptr && procs->prepare) procs->prepare();
 }
 
@@ -331,7 +337,6 @@ void runReport(catalog::FileSet& files, const MovieSelection& selection) {
   r.files = &files;
   r.selection = selection;
   rowState().lineHook = lineHook;
-  rowState().keepTogether = [](int lines) { (void)ensureRoom(lines); };
 
   if (procs != nullptr && checkOutputReady()) {
     clearRow(rowState().detail);

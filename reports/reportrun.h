@@ -33,6 +33,7 @@
 
 #include "catalog/fileset.h"
 #include "catalog/movierecord.h"
+#include "reports/reportrow.h"
 
 namespace reports {
 
@@ -67,8 +68,9 @@ struct ReportKindProcs {
   std::string headingModes = "B";  // mode letters of the page line and the title
   int printerTopLines = 3;       // blank lines above the page line on a printer
   bool wide = false;             // compressed print
-  // Continuation lines of wrapped fields: moved right, and narrower (rows, reportrow.h).
-  int continuationShift = 0;
+  // How continuation lines of wrapped fields are printed on each device, and how much
+  // narrower a wrapping field is on them (rows, reportrow.h).
+  ContinuationRule continuationOnScreen, continuationOnPrinter, continuationOnDisk;
   int continuationNarrowing = 0;
   // Settings that depend on the kind's own state (a custom layout's width): called by
   // setPageGeometry(), after the geometry is set.

@@ -290,7 +290,7 @@ TEST_F(CustomReportTest, TheScreenShowsAWideLayoutCutAtItsWidthWithANotice) {
   ASSERT_EQ(rows.size(), 25u);
   EXPECT_EQ(rows[0], std::string(73, ' ') + "Page: 1");
   EXPECT_EQ(rows[1], std::string(22, ' ') + "Reelmark Custom Report - 01/01/1995");
-  for (size_t r = 2; r < 20; ++r) {
+  for (size_t r = 2; r < 24; ++r) {
     EXPECT_EQ(rows[r], trimmedRight(onDisk[r].substr(0, 80))) << "row " << r + 1;
   }
 }
