@@ -405,7 +405,7 @@ std::string askExportFile() {
           const std::string name = support::removeBlanks(t);
           return !name.empty() && support::validPlainName(name);
         },
-        support::noAction);
+        support::noAction, screen::EditStart::ReplaceOnType);
     if (typed.leftWithEsc()) return {};
     const std::string path = catalogueFilePath(support::removeBlanks(typed.text) + std::string(kCsvExtension));
     if (!support::fileFound(path)) return path;
