@@ -21,7 +21,7 @@ run_pkgs=(g++ make cmake ninja-build pkg-config libncurses-dev)
 clang_pkgs=(clang libclang-rt-14-dev)
 package_pkgs=(dpkg-dev)
 test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev libsqlite3-dev sqlite3
-           tmux locales man-db groff-base)
+           tmux locales man-db groff-base python3)
 case "$profile" in
   run)  pkgs=("${run_pkgs[@]}") ;;
   test) pkgs=("${run_pkgs[@]}" "${clang_pkgs[@]}" "${package_pkgs[@]}" "${test_pkgs[@]}") ;;
