@@ -1,4 +1,5 @@
 // RMK: the catalogue program on the terminal. The program itself is app::runRmk().
+#include <csignal>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,9 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  // A file grown past the file-size limit (ulimit -f) is a write that fails, as on a
+  // full disk, never a signal that ends the program without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   // --help, --version and a wrong command line are answered before the terminal is
   // touched: they work with or without one.
   if (auto code = support::answerCommandLine(app::rmkCommandLine(), args)) return *code;

@@ -22,6 +22,7 @@
 #include "engine/index_page.h"
 #include "platform/host.h"
 #include "tests/common/engine_check.h"
+#include "tests/common/needs_tool.h"
 #include "tools/mkdemo/demo.h"
 
 namespace {
@@ -267,7 +268,8 @@ TEST_F(ExitStatusTest, RmkFailuresEndWithTheirCodeAndOneLine) {
 
 TEST_F(ExitStatusTest, MissingPermissionIsSaidAsSuch) {
   buildDemo();
-  if (geteuid() == 0 && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no way to run as another user";
+  // Root reads and writes whatever the permissions say: the program runs as nobody.
+  RM_NEEDS_TOOL(geteuid() != 0 || fs::exists("/usr/bin/setpriv"), "setpriv (to run as another user)");
   fs::permissions(dir_, fs::perms::all);
   fs::permissions(path("config"), fs::perms::all);
   fs::permissions(path("MYVIDS.TSC"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -292,12 +294,14 @@ TEST_F(ExitStatusTest, MissingPermissionIsSaidAsSuch) {
   EXPECT_TRUE(fs::is_empty(readOnly));
 }
 
-TEST_F(ExitStatusTest, AMissingMenuFileEndsWithItsCode) {
-  if (fs::exists("/usr/local/share/reelmark")) GTEST_SKIP() << "an installed data directory would be found";
-  // The program on its own with its screens but without its menu file.
+TEST_F(ExitStatusTest, AnUnreadableMenuFileEndsWithItsCode) {
+  // The program on its own with its screens but without its menu file; an empty one in
+  // the current directory, where the menu file is looked for first, so that an installed
+  // data directory is never reached.
   const std::string bin = path("bin");
   copyProgram(bin, "AFPMENU.MEN");
   buildDemo();
+  testkit::writeFileBytes(path("AFPMENU.MEN"), "");
   const Ended e = runOnTerminal({bin + "/RMK"}, dir_, {"XDG_CONFIG_HOME=" + dir_ + "/config", "HOME=" + dir_},
                                 {{"SPACE BAR", " "}, {"Select A Data File", kEsc}, {"No Files Found", " "},
                                  {"PRESS ANY KEY TO EXIT", " "}});
