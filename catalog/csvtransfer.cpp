@@ -214,6 +214,7 @@ class RowConverter {
       const FieldLayout& layout = kFieldLayouts[static_cast<size_t>(f)];
       if (static_cast<int>(i) == r.strayTextField()) {
         fail(std::string(layout.name), "text after the closing quote");
+        if (field == MovieField::Title) titleRefused = true;
         continue;
       }
       if (field == MovieField::Comment) {
