@@ -1,6 +1,7 @@
 // AFFIX: the repair utility on the terminal. The program itself is repair::runAffix().
 #include <csignal>
 #include <cstdio>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "platform/terminal.h"
 #include "repair/affix.h"
 #include "repair/commandline.h"
+#include "support/launcher.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -21,7 +23,14 @@ int main(int argc, char** argv) {
   platform::setCommandLine(args);
   try {
     platform::TerminalHost terminal;
-    return repair::runAffix();
+    try {
+      return repair::runAffix();
+    } catch (const std::bad_alloc&) {
+      // Memory refused other than by a failed allocation (worker threads the system
+      // could not start), said as one is.
+      support::heapFailureHandler();
+      return platform::exitcode::kNoMemory;
+    }
   } catch (const std::runtime_error& e) {
     // The terminal cannot show the program: said once, on standard error.
     std::fprintf(stderr, "AFFIX: %s\n", e.what());

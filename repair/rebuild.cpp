@@ -398,6 +398,7 @@ class Passes {
         line_.showCounter(c.total - c.memoRecords);
         continue;
       }
+      pool.throwIfOutOfMemory();
       // A refused key: this index and every one after it go the sequential way, once
       // every index before it is complete.
       pool.stop();
