@@ -121,7 +121,7 @@ std::string problemCause(const FileSetProblem& problem) {
     case Kind::kNoPermission: return "no permission to read and write it";
     case Kind::kNotACatalogue: return "not a catalogue data file";
     case Kind::kDamaged: return "damaged (AFFIX rebuilds it)";
-    case Kind::kLinked: return "a symbolic link: a catalogue's files must be its own (copy the file in its place)";
+    case Kind::kLinked: return "a symbolic link";
     case Kind::kOther: return "cannot be opened";
   }
   return {};

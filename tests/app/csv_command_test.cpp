@@ -683,7 +683,7 @@ TEST_F(CsvCommandTest, ACatalogueWhoseFilesAreLinksIsRefusedForImportButExported
   const Ran refused = rmk({"--import", "one.csv", "MYVIDS"}, dir());
   EXPECT_EQ(refused.status, exitcode::kCatalogue);
   EXPECT_EQ(refused.err,
-            "RMK: MYVIDS.T1: a symbolic link: a catalogue's files must be its own (copy the file in its place)\n");
+            "RMK: MYVIDS.T1: a symbolic link\n");
   EXPECT_TRUE(fs::is_symlink(path("MYVIDS.T1")));
   EXPECT_EQ(readFile(path("store/MYVIDS.T1")), t1);
   const Ran exported = rmk({"--export", "MYVIDS", "-"}, dir());
