@@ -264,6 +264,9 @@ class Generator {
         r.set(f, support::padText(text(l.capacity), l.capacity, true));
       }
     }
+    // Every movie has a title: a row without one is not imported (the unit tests show
+    // it refused).
+    if (support::isBlank(r.get(MovieField::Title))) r.set(MovieField::Title, support::padText("Untitled", 40, true));
     if (pick(5) == 0) r.set(MovieField::Title, support::padText(titles_[static_cast<size_t>(pick(titles_.size()))], 40, true));
     r.set(MovieField::MovNo, support::intToText(number, 7));
     return r;
