@@ -152,12 +152,13 @@ CodePageRefusal convertComposed(std::string_view utf8, std::string& out);
 }  // namespace
 
 CodePageRefusal toCodePage(std::string_view utf8, std::string& out) {
-  // Plain ASCII is in its normal form already.
-  size_t i = 0;
-  while (i < utf8.size() && static_cast<uint8_t>(utf8[i]) < 0x80) ++i;
-  if (i == utf8.size()) return convertComposed(utf8, out);
+  // Text made of the code page's characters alone is in its composed form already: each
+  // of them is, and none of them combines with the one before it (the code page has no
+  // combining marks). Only text with another character is brought to its normal form.
+  const CodePageRefusal direct = convertComposed(utf8, out);
+  if (direct.kind != CodePageRefusal::Kind::kNotInCodePage) return direct;
   std::string normal;
-  if (!composed(utf8, normal)) return convertComposed(utf8, out);
+  if (!composed(utf8, normal) || normal == utf8) return direct;
   return convertComposed(normal, out);
 }
 
