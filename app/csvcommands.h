@@ -54,12 +54,17 @@ inline constexpr std::string_view kExportOption = "--export";
 inline constexpr std::string_view kImportOption = "--import";
 inline constexpr std::string_view kSkipBadOption = "--skip-bad";
 inline constexpr std::string_view kSpreadsheetOption = "--spreadsheet";
+inline constexpr std::string_view kFromOption = "--from";
+inline constexpr std::string_view kFitOption = "--fit";
 
 // The screens' texts.
 inline constexpr std::string_view kCsvNamePrompt = "CSV File Name (do not add an extension)";
 inline constexpr std::string_view kCsvNamePicture = "8U";
 inline constexpr std::string_view kCsvNameRefused = "Use Letters, Digits, - and _ Only";
 inline constexpr std::string_view kCsvExtension = ".CSV";
+// The files the import offers: CSV files (RMK's, IMDb's, Letterboxd's), Tellico's .tc
+// and its XML, GCstar's .gcs.
+inline constexpr std::string_view kImportMasks = "*.CSV,*.TC,*.XML,*.GCS";
 
 // The command line's CSV modes: the exit status when the arguments ask for one of them
 // (the work done, or the usage error said), none otherwise (RMK then starts as usual).

@@ -390,6 +390,10 @@ TEST_F(CsvCommandTest, WrongCommandLinesGiveTheUsage) {
       {{"--export", "A", "--import", "b.csv", "C"}, "RMK: one of --export and --import at a time"},
       {{"--import", "a.csv", "B", "--fast"}, "RMK: unknown option '--fast'"},
       {{"--import", "a.csv", "B", "-x"}, "RMK: unknown option '-x' with --import"},
+      {{"--import", "a.csv", "B", "--from", "excel"}, "RMK: unknown format 'excel' (reelmark, imdb, letterboxd, tellico, gcstar)"},
+      {{"--import", "a.csv", "B", "--from"}, "RMK: missing argument to '--from' (--from FORMAT)"},
+      {{"--export", "A", "--fit"}, "RMK: --fit goes with --import"},
+      {{"--from", "imdb"}, "RMK: --from goes with --import"},
   };
   for (const Case& c : cases) {
     const Ran r = rmk(c.args, dir());
@@ -397,7 +401,8 @@ TEST_F(CsvCommandTest, WrongCommandLinesGiveTheUsage) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.problem);
     EXPECT_NE(r.err.find("\nUsage: RMK [DATA_DIRECTORY]"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("       RMK --import FILE CATALOGUE [--skip-bad]\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("       RMK --import FILE CATALOGUE [--from FORMAT] [--fit] [--skip-bad]\n"), std::string::npos)
+        << r.err;
   }
   // Nothing was made or written.
   EXPECT_TRUE(fs::is_empty(dir()));
