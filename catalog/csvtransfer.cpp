@@ -163,11 +163,11 @@ std::pair<std::string, char32_t> refusalReason(const csv::CodePageRefusal& r) {
   return {"cannot be stored (not in code page 437)", r.character};
 }
 
-// Code page text as a problem shows it, in quotes.
-std::string shownStored(std::string_view cp437) {
+// Code page text as a problem shows it, in quotes (cut to a few characters unless whole).
+std::string shownStored(std::string_view cp437, bool whole = false) {
   std::string utf8;
   csv::appendUtf8(utf8, cp437);
-  return shown(utf8);
+  return whole ? "\"" + utf8 + "\"" : shown(utf8);
 }
 
 // A title longer than the field, shortened at a word boundary with "..." after it.
@@ -321,11 +321,11 @@ class RowConverter {
       if (field == MovieField::Title) {
         fullTitle_ = std::string(stored);
         scratch_ = shortenedTitle(stored, capacity);
-        note(std::string(layout.name), tooLong + ": stored as " + shownStored(scratch_) +
+        note(std::string(layout.name), tooLong + ": stored as " + shownStored(scratch_, true) +
                                            ", the whole title the memo's first line");
       } else {
         scratch_.resize(capacity);
-        note(std::string(layout.name), tooLong + ": cut to " + shownStored(trimRight(scratch_)));
+        note(std::string(layout.name), tooLong + ": cut to " + shownStored(trimRight(scratch_), true));
       }
     } else {
       scratch_.resize(stored.size());
@@ -775,6 +775,7 @@ const ImportCheck& CsvImport::check(const MovieNumbers& taken, const TransferPro
   KnownMovies seen = known != nullptr ? *known : KnownMovies();
   RowConverter converter(options_.fit);
   SourceRow row;
+  std::vector<ImportProblem> rowNotes;
   MovieRecord record;
   std::string memo;
   MovieNumbers used = taken;
@@ -789,13 +790,17 @@ const ImportCheck& CsvImport::check(const MovieNumbers& taken, const TransferPro
     if (!row.notFilm.empty()) {
       ++check_.notFilms;
     } else {
-      good = converter.convert(row, record, memo, number, &check_.problems, &check_.notes);
+      rowNotes.clear();
+      good = converter.convert(row, record, memo, number, &check_.problems, &rowNotes);
       decision = good ? number : -2;
       if (good && foreign && seen.knownOrAdd(record)) {
+        // Nothing of the row is stored: nothing about it is said.
         ++check_.duplicates;
         decision = -3;
         good = false;
+        rowNotes.clear();
       }
+      check_.notes.insert(check_.notes.end(), rowNotes.begin(), rowNotes.end());
     }
     given.push_back(number);
     // The movie number is checked in a bad row too, and kept by the first row that

@@ -192,14 +192,19 @@ class CollectionRows final : public MovieRows {
     XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
     while (!rootSeen_ && pump()) {
     }
-    if (stopped()) return false;
-    if (!rootSeen_) return fileProblem(0, 0, "no XML element in the file");
+    if (stopped() && !rootSeen_) {
+      // Not XML at all, or not from its first element on.
+      if (stop_.fileProblem) stop_.problem.reason = "not " + std::string(formatTitle(format_)) + ": " + stop_.problem.reason;
+      return false;
+    }
+    if (!rootSeen_) return fileProblem(0, 0, "not " + std::string(formatTitle(format_)) + ": no XML element in the file");
     const bool tellico = format_ == ImportFormat::kTellico;
     if (rootName_ != (tellico ? "tellico" : "collection")) {
       return fileProblem(rootLine_, rootColumn_,
                          std::string("not ") + std::string(formatTitle(format_)) + ": its root element is <" + rootName_ +
                              ">, not <" + (tellico ? "tellico" : "collection") + ">");
     }
+    // A break found already is said once the entries before it are read.
     return true;
   }
 
