@@ -194,7 +194,9 @@ class CollectionRows final : public MovieRows {
     }
     if (stopped() && !rootSeen_) {
       // Not XML at all, or not from its first element on.
-      if (stop_.fileProblem) stop_.problem.reason = "not " + std::string(formatTitle(format_)) + ": " + stop_.problem.reason;
+      if (stop_.fileProblem && !refused_) {
+        stop_.problem.reason = "not " + std::string(formatTitle(format_)) + ": " + stop_.problem.reason;
+      }
       return false;
     }
     if (!rootSeen_) return fileProblem(0, 0, "not " + std::string(formatTitle(format_)) + ": no XML element in the file");
@@ -306,6 +308,7 @@ class CollectionRows final : public MovieRows {
     const auto line = static_cast<int64_t>(XML_GetCurrentLineNumber(parser_));
     const auto column = static_cast<int>(XML_GetCurrentColumnNumber(parser_)) + 1;
     fileProblem(line, column, std::move(reason) + where());
+    refused_ = true;
     XML_StopParser(parser_, XML_FALSE);
   }
 
@@ -417,6 +420,7 @@ class CollectionRows final : public MovieRows {
   XML_Parser parser_ = nullptr;
   char block_[kReadBlock];
   bool ended_ = false;
+  bool refused_ = false;  // stopped by a rule of this reader (an entity, a limit), not by the XML's
   RowsStop stop_;
   int64_t bytesRead_ = 0;
   int64_t size_ = 0;
