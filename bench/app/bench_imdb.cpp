@@ -25,12 +25,15 @@
 // confined to one CPU; three runs of each, in turn, the median printed.
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -89,6 +92,26 @@ void readThrough(const std::string& path) {
   }
 }
 
+// While it lives, standard error goes to /dev/null (RMK lists the rows whose genres match
+// no category, and the children inherit it).
+class QuietStandardError {
+ public:
+  QuietStandardError() : saved_(::dup(STDERR_FILENO)) {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ::dup2(null, STDERR_FILENO);
+    ::close(null);
+  }
+  ~QuietStandardError() {
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_;
+};
+
 Figure rmkImport(const std::string& dir, const std::string& csv, int cpu) {
   for (const char* e : {".TSC", ".T1", ".T2", ".T3", ".T4", ".T5", ".T6", ".T7", ".USE"}) fs::remove(dir + "/BENCH" + e);
   benchkit::ChildLaunch launch;
@@ -96,7 +119,32 @@ Figure rmkImport(const std::string& dir, const std::string& csv, int cpu) {
   launch.env = {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}};
   launch.directory = dir;
   launch.cpu = cpu;
+  const QuietStandardError quiet;
   return benchkit::runProcessOrExit(launch);
+}
+
+// The peak memory (maximum resident set, MB) of one run of a side, measured in a
+// process of its own so that the other side's runs do not count.
+double peakMegabytes(const std::function<void()>& side) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    side();
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const long kb = usage.ru_maxrss;
+    (void)!::write(fds[1], &kb, sizeof kb);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  long kb = -1;
+  (void)!::read(fds[0], &kb, sizeof kb);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return static_cast<double>(kb) / 1024.0;
 }
 
 const char* const kIndexes =
@@ -148,6 +196,12 @@ void run(int rows, const std::string& base) {
   std::printf("  %d CPUs; both sides bring what they write to the disk before the figure ends;"
               " the median of 3 runs of each side, in turn\n",
               machine);
+  {
+    std::ifstream load("/proc/loadavg");
+    std::string averages;
+    std::getline(load, averages);
+    std::printf("  the machine's load (1, 5, 15 minutes, /proc/loadavg): %s\n", averages.c_str());
+  }
   const std::string rmkDoes = "RMK --import (recognised as IMDb): rows mapped and checked, 7 index files built by " +
                               std::to_string(workers) + " workers, fsync";
   const std::string sqlDoes = "sqlite3: BEGIN, .import --csv, 7 CREATE INDEX (PRAGMA threads=" +
@@ -164,6 +218,14 @@ void run(int rows, const std::string& base) {
     benchkit::compare("IMDb import, whole processes, one CPU",
                       Side{"RMK", ours, "pinned to CPU " + std::to_string(cpu) + ", main + workers share it"},
                       Side{"sqlite3", peer, "pinned to CPU " + std::to_string(cpu) + ", PRAGMA threads=0"});
+  }
+  {
+    const double ours = peakMegabytes([&] { rmkImport(dir + "/rmk", csv, -1); });
+    const double peer = peakMegabytes([&] { sqliteImport(db, csv, peerThreads, -1); });
+    char text[160];
+    std::snprintf(text, sizeof text, "peak memory of one import (maximum resident set): RMK %.1f MB, sqlite3 %.1f MB",
+                  ours, peer);
+    benchkit::note(text);
   }
   benchkit::note("differs: RMK maps every row (names split, genres matched, stars, the NOTE) and checks it "
                  "against the catalogue's movies, and stores 337-byte records with its shipped key prefixes; "
