@@ -207,7 +207,7 @@ TEST_F(ForeignImportTest, ImdbListExportDescriptionIsTheMemo) {
             "Alfred Hitchcock\n");
   const Run run = import(path("list.csv"));
   EXPECT_EQ(run.added, 1);
-  const Movie& m = movies().at("Rear Window");
+  const Movie m = movies().at("Rear Window");
   EXPECT_EQ(m.memo, (std::vector<std::string>{"Seen at the Rex, 1999."}));
   EXPECT_EQ(m[MovieField::Year], "1954");  // from the release date when the year is blank
   EXPECT_EQ(m[MovieField::Cat], "MYSTERY");
