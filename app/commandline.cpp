@@ -6,6 +6,7 @@ namespace {
 constexpr std::string_view kSynopsis =
     "Usage: RMK [DATA_DIRECTORY] [/LCD] [/CS] [/K] [/NOIDLE]\n"
     "       RMK --export CATALOGUE [FILE]\n"
+    "       RMK --export-html CATALOGUE [FILE]\n"
     "       RMK --import FILE CATALOGUE [--skip-bad]\n"
     "       RMK --help | --version\n";
 
@@ -25,6 +26,10 @@ constexpr std::string_view kHelp =
     "                   write every movie as CSV (RFC 4180, UTF-8, a header of field\n"
     "                   names, the memo text last, in title order) to FILE, or to\n"
     "                   standard output when FILE is missing or -, and end\n"
+    "  --export-html CATALOGUE [FILE]\n"
+    "                   write the catalogue as one web page (HTML, UTF-8, no outside\n"
+    "                   files: the movies, sortable and filtered, and the charts of\n"
+    "                   the collection) to FILE, or to standard output, and end\n"
     "  --import FILE CATALOGUE\n"
     "                   add the movies of a CSV file to CATALOGUE, created when\n"
     "                   missing; every row is checked first, and nothing is imported\n"
@@ -49,13 +54,14 @@ constexpr std::string_view kHelp =
     "  NAME.TSC, NAME.T1 .. NAME.T7   a catalogue: its data file and seven indexes\n"
     "  NAME.USE         the catalogue is open; one left by a crash: indexes rebuilt\n"
     "  SETUP.DAT, PRINTER.PTR, NAME.TXT   setup, printer choice, reports on disk\n"
+    "  TAPELEN.DAT      the tape length (T-120) of the room on the tapes\n"
     "  AFIOERR.OR       the log of a fatal I/O error\n"
     "  RMK.SET          the screen-saver delay\n"
     "\n"
     "Exit status: 0 a normal end; 1 no usable terminal; 2 a wrong command line or\n"
     "no such data directory; 3 the catalogue cannot be used; 4 a fatal I/O error;\n"
-    "5 a screen or menu file missing; 7 not enough memory; 8 a CSV file cannot be\n"
-    "read or written; 9 an import refused; 128+n ended by signal n.\n"
+    "5 a screen or menu file missing; 7 not enough memory; 8 a CSV file or web page\n"
+    "cannot be read or written; 9 an import refused; 128+n ended by signal n.\n"
     "See RMK(1) and AFFIX(1).\n";
 
 }  // namespace
@@ -67,6 +73,7 @@ const support::ProgramCommandLine& rmkCommandLine() {
       kHelp,
       {
           {"--export", "CATALOGUE [FILE]", 1, 1},
+          {"--export-html", "CATALOGUE [FILE]", 1, 1},
           {"--import", "FILE CATALOGUE", 2, 0},
           {"--skip-bad", "", 0, 0},
       },

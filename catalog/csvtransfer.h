@@ -103,6 +103,20 @@ struct ExportOutcome {
   bool written = true;  // false: the sink refused bytes, and the export stopped
 };
 
+// Shows every live movie of the data file to `each` with its slot, in the order of the
+// file, read in blocks from the data file alone; progress (when given) is told done of
+// total slots now and then. The data file is only read.
+void forEachLiveMovie(engine::DataFile& data, const std::function<void(int32_t slot, const MovieRecord&)>& each,
+                      const std::function<void(int64_t done, int64_t total)>& progress = {});
+
+// The slots of every live movie of the data file in title order (the order of key 1:
+// the key, then the record number, as the title index holds them), read from the data
+// file alone, so that indexes left stale by a crash do not matter; each movie is shown
+// to `each` (when given) as it is read, in the order of the file. The data file is only
+// read. Memory: a few dozen bytes per movie.
+std::vector<int32_t> moviesInTitleOrder(engine::DataFile& data,
+                                        const std::function<void(const MovieRecord&)>& each = {});
+
 // Writes the header and every live movie of the data file in title order (the order of
 // key 1: the key, then the record number, as the title index holds them), read from the
 // data file alone, so that indexes left stale by a crash do not matter. The data file is
