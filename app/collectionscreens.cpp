@@ -206,7 +206,12 @@ void runScreen(int n, Draw draw, OnKey onKey, int rows, auto rowCount) {
   showIndexStatus(IndexStatus::Close);
   screen::SetWindowVisible(true, w);
   screen::BringToFront(w);
+  // The clock keeps running over the window, as over the entry form; it is written
+  // afresh, since showing the window redrew the title bar without it.
   ScreenWaitingWork clock;
+  mainState().shownClock.clear();
+  mainState().shownLocks.clear();
+  if (formScreen().whileWaiting) formScreen().whileWaiting();
   for (;;) {
     draw();
     const uint8_t key = screen::UpperChar(support::readKey());
