@@ -83,10 +83,10 @@ test-sanitize: $(SANITIZE)/build.ninja
 	cd $(SANITIZE) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -LE no-sanitize
 
 # The clang build proves that the code, tests and benchmarks build warning-free with clang
-# too; its tests run except the terminal ones, which the release build runs.
+# too; its tests run except the terminal and browser ones, which the release build runs.
 test-clang: $(CLANG)/build.ninja
 	cmake --build $(CLANG) -j $(JOBS)
-	cd $(CLANG) && ctest --output-on-failure -j $(JOBS) -LE terminal
+	cd $(CLANG) && ctest --output-on-failure -j $(JOBS) -LE "terminal|browser"
 
 test-fuzz: $(FUZZ)/build.ninja
 	cmake --build $(FUZZ) -j $(JOBS)

@@ -115,8 +115,12 @@ class PageWriter {
 constexpr std::string_view kStyle = R"CSS(
 :root{color-scheme:light}
 *{box-sizing:border-box}
-body{margin:0;font:15px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,"Helvetica Neue",Arial,sans-serif;color:#1b1b1b;background:#fff}
+body{margin:0;font:15px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,"Helvetica Neue",Arial,sans-serif;color:#1b1b1b;background:#fff;width:fit-content;min-width:100%}
 header,main,footer{padding-left:1.25rem;padding-right:1.25rem}
+header,.glance,#controls,footer{position:sticky;left:0}
+header,footer{max-width:100vw}
+.glance,#controls{max-width:calc(100vw - 2.5rem)}
+main>section>h2{position:sticky;left:1.25rem;display:inline-block}
 header{background:#0b3d6b;color:#fff;padding-top:1rem;padding-bottom:1rem}
 h1{margin:0;font-size:1.8rem}
 header p{margin:.25rem 0 0}
@@ -133,9 +137,9 @@ svg rect{fill:#2a64a8}
 #controls[hidden]{display:none}
 #controls input{font:inherit;padding:.35rem .5rem;border:1px solid #555;border-radius:4px;min-width:18rem}
 #status{margin:0}
-table.movies{border-collapse:collapse;width:100%;font-size:.9rem}
+table.movies{border-collapse:collapse;width:100%;font-size:.875rem}
 .movies caption{text-align:left;font-weight:600;padding:.25rem 0}
-.movies th,.movies td{border:1px solid #c4c4c4;padding:.25rem .4rem;text-align:left;vertical-align:top}
+.movies th,.movies td{border:1px solid #c4c4c4;padding:.2rem .35rem;text-align:left;vertical-align:top}
 .movies thead th{background:#e6edf5;position:sticky;top:0}
 .movies tbody tr:nth-child(even){background:#f5f7fa}
 .movies td:nth-child(2),.movies td:nth-child(16),.movies td:nth-child(17){text-align:right}
@@ -151,7 +155,8 @@ summary{cursor:pointer;color:#0b3d6b}
 footer{color:#4a4a4a;font-size:.85rem;padding-top:1rem;padding-bottom:1.5rem}
 @page{size:landscape;margin:10mm}
 @media print{
-body{font-size:9pt}
+body{font-size:9pt;width:auto}
+header,.glance,#controls,footer,main>section>h2{position:static;max-width:none}
 header{background:none;color:#000;border-bottom:2px solid #000;padding:0 0 .5rem}
 header,main,footer{padding-left:0;padding-right:0}
 #controls,#more{display:none!important}
