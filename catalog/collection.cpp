@@ -267,12 +267,19 @@ void CollectionTally::add(const MovieRecord& movie, bool selected) {
   if (colour.empty()) {
     ++noColour_;
   } else {
-    ++byColour_[colour];
+    auto it = std::find_if(byColour_.begin(), byColour_.end(), [&colour](const CountRow& r) { return r.label == colour; });
+    if (it == byColour_.end()) it = byColour_.insert(byColour_.end(), CountRow{colour, 0});
+    ++it->count;
   }
 
-  std::string tape = folded(trimmedLeft(stored(movie, MovieField::TapeNo)));
-  if (tape.empty() || tape.find_first_not_of('0') == std::string::npos) return;
-  TapeSum& t = tapes_[tape];
+  const std::string_view tape = trimmedLeft(stored(movie, MovieField::TapeNo));
+  if (tape.find_first_not_of('0') == std::string_view::npos) return;  // blank, or "000000"
+  const uint64_t key = tapeKey(tape);
+  if (lastSum_ == nullptr || key != lastTape_) {
+    lastSum_ = &tapes_[key];  // the map's nodes stay where they are
+    lastTape_ = key;
+  }
+  TapeSum& t = *lastSum_;
   ++t.movies;
   if (selected) t.selected = true;
   const auto speed = static_cast<size_t>(speedOf(stored(movie, MovieField::Speed)));
@@ -282,6 +289,24 @@ void CollectionTally::add(const MovieRecord& movie, bool selected) {
   } else {
     ++t.unknown;
   }
+}
+
+uint64_t CollectionTally::tapeKey(std::string_view tape) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    const uint8_t c = i < tape.size() ? support::foldUpper(static_cast<uint8_t>(tape[i])) : 0;
+    key = key << 8 | c;
+  }
+  return key;
+}
+
+std::string CollectionTally::tapeText(uint64_t key) {
+  std::string text;
+  for (int shift = 56; shift >= 0; shift -= 8) {
+    const auto c = static_cast<char>(key >> shift & 0xFF);
+    if (c != 0) text += c;
+  }
+  return text;
 }
 
 CollectionCounts CollectionTally::counts() const {
@@ -315,8 +340,10 @@ CollectionCounts CollectionTally::counts() const {
           otherCritics_, noCritics_);
 
   auto& colour = c.charts[static_cast<size_t>(Chart::kColour)];
-  for (const auto& [label, count] : byColour_) colour.push_back({label, count});
-  std::stable_sort(colour.begin(), colour.end(), [](const CountRow& a, const CountRow& b) { return a.count > b.count; });
+  colour = byColour_;
+  std::sort(colour.begin(), colour.end(), [](const CountRow& a, const CountRow& b) {
+    return a.count != b.count ? a.count > b.count : a.label < b.label;
+  });
   if (noColour_ > 0) colour.push_back({std::string(kNoneLabel), noColour_});
 
   std::vector<std::string> speeds;
@@ -329,18 +356,19 @@ std::vector<TapeRoom> CollectionTally::tapes() const {
   std::vector<TapeRoom> rows;
   const auto sp = static_cast<size_t>(Speed::kSP), lp = static_cast<size_t>(Speed::kLP),
              ep = static_cast<size_t>(Speed::kEP), disc = static_cast<size_t>(Speed::kDisc);
-  for (const auto& [tape, t] : tapes_) {
+  rows.reserve(tapes_.size());
+  for (const auto& [key, t] : tapes_) {
     if (!t.selected || t.movieCount[disc] == t.movies) continue;
     const int present = (t.movieCount[sp] > 0) + (t.movieCount[lp] > 0) + (t.movieCount[ep] > 0);
     Speed speed = Speed::kSP;
     if (present == 1) speed = t.movieCount[lp] > 0 ? Speed::kLP : t.movieCount[ep] > 0 ? Speed::kEP : Speed::kSP;
     const int64_t adopted = speedFactor(speed);
     // Sixths of an SP minute: a minute at LP is three of them, at EP two.
-    int64_t usedSixths = t.minutes[sp] * 6 + t.minutes[lp] * 3 + t.minutes[ep] * 2;
+    int64_t usedSixths = int64_t{t.minutes[sp]} * 6 + int64_t{t.minutes[lp]} * 3 + int64_t{t.minutes[ep]} * 2;
     for (size_t s = 0; s < t.minutes.size(); ++s)
-      if (s != sp && s != lp && s != ep) usedSixths += t.minutes[s] * 6 / adopted;
+      if (s != sp && s != lp && s != ep) usedSixths += int64_t{t.minutes[s]} * 6 / adopted;
     TapeRoom r;
-    r.tape = tape;
+    r.tape = tapeText(key);
     r.movies = t.movies;
     r.unknown = t.unknown;
     r.speed = present > 1 ? "MIX" : speed == Speed::kLP ? "LP" : speed == Speed::kEP ? "EP" : "SP";

@@ -142,13 +142,19 @@ class CollectionTally {
   int tapeLength() const { return tapeLength_; }
 
  private:
+  // A tape's movies and minutes, by Speed. A tape's minutes fit 32 bits (a tape holds
+  // fewer than a million movies of at most 999 minutes each).
   struct TapeSum {
-    int64_t movies = 0;
-    int64_t unknown = 0;
-    std::array<int64_t, 6> minutes{};  // by Speed
-    std::array<int64_t, 6> movieCount{};  // by Speed
+    int32_t movies = 0;
+    int32_t unknown = 0;
+    std::array<int32_t, 6> minutes{};
+    std::array<int32_t, 6> movieCount{};
     bool selected = false;
   };
+  // A tape number (at most 6 characters, folded) packed into one number: its bytes, the
+  // first one highest, so that the numbers sort as the texts do.
+  static uint64_t tapeKey(std::string_view tape);
+  static std::string tapeText(uint64_t key);
   std::array<std::string, setup_format::kCategoryCount> categoryKeys_;
   std::array<std::string, setup_format::kCategoryCount> categoryLabels_;
   int tapeLength_;
@@ -159,11 +165,13 @@ class CollectionTally {
   int64_t noYear_ = 0;
   std::array<int64_t, 8> byRating_{}, byCritics_{};
   int64_t otherRating_ = 0, noRating_ = 0, otherCritics_ = 0, noCritics_ = 0;
-  std::map<std::string, int64_t> byColour_;
+  std::vector<CountRow> byColour_;  // the few values found, in the order first met
   int64_t noColour_ = 0;
   std::array<int64_t, 5> bySpeed_{};
   int64_t otherSpeed_ = 0, noSpeed_ = 0;
-  std::unordered_map<std::string, TapeSum> tapes_;
+  std::unordered_map<uint64_t, TapeSum> tapes_;
+  uint64_t lastTape_ = 0;             // the tape of the movie added before, and its sums:
+  TapeSum* lastSum_ = nullptr;        // movies of one tape often come one after another
 };
 
 // Adds every live movie of the data file to the tally, read in blocks, from its data
