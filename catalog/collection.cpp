@@ -17,16 +17,6 @@ namespace {
 constexpr int kMostDecadeRows = 30;
 constexpr std::string_view kSpeedNames[] = {"SP", "LP", "SLP", "CLV", "CAV"};
 
-// The stored text of a C or N field without its trailing blanks, straight from the
-// record's bytes.
-std::string_view stored(const MovieRecord& m, MovieField f) {
-  const FieldLayout& l = layoutOf(f);
-  const uint8_t* p = m.data() + l.offset;
-  size_t n = std::min<size_t>(p[0], static_cast<size_t>(l.capacity));
-  const char* text = reinterpret_cast<const char*>(p + 1);
-  while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\0')) --n;
-  return {text, n};
-}
 
 // Upper case as the text search folds it, the same whatever the country.
 std::string folded(std::string_view t) {
@@ -187,9 +177,9 @@ int positionMinutes(std::string_view start, std::string_view stop) {
 }
 
 int movieMinutes(const MovieRecord& movie) {
-  const int64_t time = numberIn(stored(movie, MovieField::Time));
+  const int64_t time = numberIn(trimmedValue(movie, MovieField::Time));
   if (time > 0) return static_cast<int>(time);
-  return positionMinutes(stored(movie, MovieField::Start), stored(movie, MovieField::Stop));
+  return positionMinutes(trimmedValue(movie, MovieField::Start), trimmedValue(movie, MovieField::Stop));
 }
 
 std::string_view chartName(Chart chart) {
@@ -225,7 +215,7 @@ void CollectionTally::add(const MovieRecord& movie, bool selected) {
   if (minutes > 0) minutes_ += minutes;
   if (movie.memo() != 0) ++memos_;
 
-  const std::string cat = folded(trimmedLeft(stored(movie, MovieField::Cat)));
+  const std::string cat = folded(trimmedLeft(trimmedValue(movie, MovieField::Cat)));
   if (cat.empty()) {
     ++noCategory_;
   } else {
@@ -238,7 +228,7 @@ void CollectionTally::add(const MovieRecord& movie, bool selected) {
     }
   }
 
-  const int64_t year = numberIn(stored(movie, MovieField::Year));
+  const int64_t year = numberIn(trimmedValue(movie, MovieField::Year));
   if (year > 0) {
     ++byDecade_[static_cast<int>(year / 10 * 10)];
   } else {
@@ -259,11 +249,11 @@ void CollectionTally::add(const MovieRecord& movie, bool selected) {
       ++other;
     }
   };
-  countListed(kRatingList, stored(movie, MovieField::Rating), byRating_.data(), otherRating_, noRating_);
-  countListed(kCriticsList, stored(movie, MovieField::Critics), byCritics_.data(), otherCritics_, noCritics_);
-  countListed(kSpeedList, stored(movie, MovieField::Speed), bySpeed_.data(), otherSpeed_, noSpeed_);
+  countListed(kRatingList, trimmedValue(movie, MovieField::Rating), byRating_.data(), otherRating_, noRating_);
+  countListed(kCriticsList, trimmedValue(movie, MovieField::Critics), byCritics_.data(), otherCritics_, noCritics_);
+  countListed(kSpeedList, trimmedValue(movie, MovieField::Speed), bySpeed_.data(), otherSpeed_, noSpeed_);
 
-  const std::string colour = folded(trimmedLeft(stored(movie, MovieField::Color)));
+  const std::string colour = folded(trimmedLeft(trimmedValue(movie, MovieField::Color)));
   if (colour.empty()) {
     ++noColour_;
   } else {
@@ -272,7 +262,7 @@ void CollectionTally::add(const MovieRecord& movie, bool selected) {
     ++it->count;
   }
 
-  const std::string_view tape = trimmedLeft(stored(movie, MovieField::TapeNo));
+  const std::string_view tape = trimmedLeft(trimmedValue(movie, MovieField::TapeNo));
   if (tape.find_first_not_of('0') == std::string_view::npos) return;  // blank, or "000000"
   const uint64_t key = tapeKey(tape);
   if (lastSum_ == nullptr || key != lastTape_) {
@@ -282,7 +272,7 @@ void CollectionTally::add(const MovieRecord& movie, bool selected) {
   TapeSum& t = *lastSum_;
   ++t.movies;
   if (selected) t.selected = true;
-  const auto speed = static_cast<size_t>(speedOf(stored(movie, MovieField::Speed)));
+  const auto speed = static_cast<size_t>(speedOf(trimmedValue(movie, MovieField::Speed)));
   ++t.movieCount[speed];
   if (minutes > 0) {
     t.minutes[speed] += minutes;

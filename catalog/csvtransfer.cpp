@@ -488,14 +488,12 @@ std::vector<int32_t> moviesInTitleOrder(engine::DataFile& data, const std::funct
   return order;
 }
 
-ExportOutcome exportMovies(engine::DataFile& data, const CsvSink& sink, const TransferProgress& progress) {
+ExportOutcome writeMovies(engine::DataFile& data, const std::vector<int32_t>& order, const MovieTextWriter& writer,
+                          const CsvSink& sink, const TransferProgress& progress) {
   ExportOutcome outcome;
-  const std::vector<int32_t> order = moviesInTitleOrder(data);
-
   const auto total = static_cast<int64_t>(order.size());
-  std::string out = csvHeader();
-  out += csv::kRecordEnd;
-  std::string scratch, memo;
+  std::string out, memo;
+  if (writer.head) writer.head(out);
   MovieRecord record;
   const MemoGeometry& g = catalogueMemoGeometry();
   if (progress) progress(TransferPhase::kExporting, 0, total);
@@ -503,8 +501,7 @@ ExportOutcome exportMovies(engine::DataFile& data, const CsvSink& sink, const Tr
     engine::readRecord(data, slot, record.data());
     memo.clear();
     if (record.memo() != 0) readMemo(data, record.memo(), g, memo);
-    appendRow(out, record, memo, scratch);
-    out += csv::kRecordEnd;
+    writer.row(out, record, memo);
     ++outcome.movies;
     if (out.size() >= kSinkBytes) {
       if (!sink(out)) {
@@ -515,12 +512,27 @@ ExportOutcome exportMovies(engine::DataFile& data, const CsvSink& sink, const Tr
     }
     if (progress && outcome.movies % kProgressEvery == 0) progress(TransferPhase::kExporting, outcome.movies, total);
   }
+  if (writer.tail) writer.tail(out);
   if (!out.empty() && !sink(out)) {
     outcome.written = false;
     return outcome;
   }
   if (progress) progress(TransferPhase::kExporting, total, total);
   return outcome;
+}
+
+ExportOutcome exportMovies(engine::DataFile& data, const CsvSink& sink, const TransferProgress& progress) {
+  std::string scratch;
+  MovieTextWriter csv;
+  csv.head = [](std::string& out) {
+    out += csvHeader();
+    out += csv::kRecordEnd;
+  };
+  csv.row = [&scratch](std::string& out, const MovieRecord& record, std::string_view memo) {
+    appendRow(out, record, memo, scratch);
+    out += csv::kRecordEnd;
+  };
+  return writeMovies(data, moviesInTitleOrder(data), csv, sink, progress);
 }
 
 // ---- movie numbers ----

@@ -117,6 +117,20 @@ void forEachLiveMovie(engine::DataFile& data, const std::function<void(int32_t s
 std::vector<int32_t> moviesInTitleOrder(engine::DataFile& data,
                                         const std::function<void(const MovieRecord&)>& each = {});
 
+// What a text of movies is made of (the CSV file, the web page): what comes before the
+// first movie, each movie with its memo buffer (empty for none), what comes after the
+// last; each appends to `out`.
+struct MovieTextWriter {
+  std::function<void(std::string& out)> head;
+  std::function<void(std::string& out, const MovieRecord& movie, std::string_view memoBuffer)> row;
+  std::function<void(std::string& out)> tail;
+};
+// Writes the movies of the slots of `order` (live movies, as moviesInTitleOrder gives
+// them) through the writer to sink, a megabyte at a time; stops when sink refuses bytes.
+// progress is told the movies written (kExporting) now and then.
+ExportOutcome writeMovies(engine::DataFile& data, const std::vector<int32_t>& order, const MovieTextWriter& writer,
+                          const CsvSink& sink, const TransferProgress& progress);
+
 // Writes the header and every live movie of the data file in title order (the order of
 // key 1: the key, then the record number, as the title index holds them), read from the
 // data file alone, so that indexes left stale by a crash do not matter. The data file is

@@ -12,9 +12,6 @@ namespace catalog {
 
 namespace {
 
-constexpr size_t kSinkBytes = 1 << 20;    // bytes handed to the sink at once
-constexpr int64_t kProgressEvery = 1024;  // movies between two progress calls
-
 // The columns of the table. Kinds: 't' text, 'n' a number (sorted as one), 'p' a
 // person (first and last name; sorted by the last), 'm' the memo.
 struct Column {
@@ -31,19 +28,10 @@ constexpr Column kColumns[] = {
 constexpr std::string_view kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                         "July",    "August",   "September", "October", "November", "December"};
 
-// The stored text of a C or N field without its trailing blanks.
-std::string_view stored(const MovieRecord& m, MovieField f) {
-  const FieldLayout& l = layoutOf(f);
-  const uint8_t* p = m.data() + l.offset;
-  size_t n = std::min<size_t>(p[0], static_cast<size_t>(l.capacity));
-  const char* text = reinterpret_cast<const char*>(p + 1);
-  while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\0')) --n;
-  return {text, n};
-}
 
 // A number field without its leading blanks, and nothing for 0.
 std::string_view storedNumber(const MovieRecord& m, MovieField f) {
-  std::string_view t = stored(m, f);
+  std::string_view t = trimmedValue(m, f);
   while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
   if (t.find_first_not_of('0') == std::string_view::npos) return {};
   return t;
@@ -83,33 +71,27 @@ void appendPerson(std::string& out, std::string_view first, std::string_view las
   out += "</span>";
 }
 
+// The page's parts, appended to a text: what comes before the rows, a row, what comes
+// after them.
 class PageWriter {
  public:
-  PageWriter(const HtmlPageSettings& settings, const CsvSink& sink) : settings_(settings), sink_(sink) {}
+  PageWriter(const HtmlPageSettings& settings, const CollectionCounts& counts) : settings_(settings), counts_(counts) {}
 
-  bool flushIfFull() { return out_.size() < kSinkBytes || flush(); }
-  bool flush() {
-    if (!out_.empty() && !sink_(out_)) return false;
-    out_.clear();
-    return true;
-  }
-
-  void head(const CollectionCounts& counts);
-  void row(const MovieRecord& movie, std::string_view memoBuffer);
-  void tail(const CollectionCounts& counts);
+  void head(std::string& out) const;
+  void row(std::string& out, const MovieRecord& movie, std::string_view memoBuffer) const;
+  void tail(std::string& out) const;
 
  private:
-  void position(std::string_view p) {
+  void position(std::string& out, std::string_view p) const {
     if (settings_.positionsAsTimes && !p.empty()) {
-      appendHtmlText(out_, support::counterText(p));
+      appendHtmlText(out, support::counterText(p));
     } else {
-      appendHtmlText(out_, p);
+      appendHtmlText(out, p);
     }
   }
 
   const HtmlPageSettings& settings_;
-  const CsvSink& sink_;
-  std::string out_;
+  const CollectionCounts& counts_;
 };
 
 constexpr std::string_view kStyle = R"CSS(
@@ -375,17 +357,18 @@ constexpr std::string_view kScript = R"JS(
 })();
 )JS";
 
-void PageWriter::head(const CollectionCounts& counts) {
+void PageWriter::head(std::string& out) const {
+  const CollectionCounts& counts = counts_;
   const std::string name = htmlText(settings_.catalogueName);
   const std::string date = pageDate(settings_.year, settings_.month, settings_.day);
   char iso[16];
   std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", settings_.year, settings_.month, settings_.day);
-  out_ += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+  out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
           "<meta name=\"generator\" content=\"Reelmark RMK\">\n<title>";
-  out_ += name + " - Reelmark catalogue</title>\n<style>";
-  out_ += kStyle;
-  out_ += "</style>\n</head>\n<body>\n<header>\n<h1>" + name + "</h1>\n<p>Reelmark catalogue, <time datetime=\"" +
+  out += name + " - Reelmark catalogue</title>\n<style>";
+  out += kStyle;
+  out += "</style>\n</head>\n<body>\n<header>\n<h1>" + name + "</h1>\n<p>Reelmark catalogue, <time datetime=\"" +
           iso + "\">" + date + "</time></p>\n<ul class=\"totals\">\n";
   const int64_t tenths = (counts.minutes * 10 + 30) / 60;  // hours to a tenth
   const std::pair<std::string, std::string_view> totals[] = {
@@ -394,82 +377,83 @@ void PageWriter::head(const CollectionCounts& counts) {
       {englishNumber(tenths / 10) + "." + std::to_string(tenths % 10), " hours of running time"},
       {englishNumber(counts.memos), counts.memos == 1 ? " memo" : " memos"},
   };
-  for (const auto& [n, what] : totals) out_ += "<li><strong>" + n + "</strong>" + std::string(what) + "</li>\n";
-  out_ += "</ul>\n</header>\n<main>\n<section class=\"glance\" aria-labelledby=\"glance\">\n"
+  for (const auto& [n, what] : totals) out += "<li><strong>" + n + "</strong>" + std::string(what) + "</li>\n";
+  out += "</ul>\n</header>\n<main>\n<section class=\"glance\" aria-labelledby=\"glance\">\n"
           "<h2 id=\"glance\">The collection at a glance</h2>\n<div class=\"charts\">\n";
   for (int c = 0; c < kChartCount; ++c) {
     const auto chart = static_cast<Chart>(c);
-    out_ += svgChart(chartName(chart), counts.chart(chart), "c" + std::to_string(c + 1));
+    out += svgChart(chartName(chart), counts.chart(chart), "c" + std::to_string(c + 1));
   }
-  out_ += "</div>\n</section>\n<section aria-labelledby=\"movies\">\n<h2 id=\"movies\">Movies</h2>\n"
+  out += "</div>\n</section>\n<section aria-labelledby=\"movies\">\n<h2 id=\"movies\">Movies</h2>\n"
           "<div id=\"controls\" hidden>\n<label for=\"filter\">Filter the movies</label>\n"
           "<input id=\"filter\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\" "
           "placeholder=\"words from any field\">\n<p id=\"status\" role=\"status\" aria-live=\"polite\"></p>\n</div>\n"
           "<div id=\"live\" hidden></div>\n<button id=\"more\" type=\"button\" hidden>Show more</button>\n"
           "<noscript id=\"plain\">\n<table class=\"movies\">\n<caption>The movies, in title order</caption>\n"
           "<thead><tr>";
-  for (const Column& c : kColumns) out_ += "<th scope=\"col\">" + std::string(c.heading) + "</th>";
-  out_ += "</tr></thead>\n<tbody>\n";
+  for (const Column& c : kColumns) out += "<th scope=\"col\">" + std::string(c.heading) + "</th>";
+  out += "</tr></thead>\n<tbody>\n";
 }
 
-void PageWriter::row(const MovieRecord& m, std::string_view memoBuffer) {
-  auto cell = [this]() { out_ += "<td>"; };
-  out_ += "<tr>";
+void PageWriter::row(std::string& out, const MovieRecord& m, std::string_view memoBuffer) const {
+  auto cell = [&out]() { out += "<td>"; };
+  out += "<tr>";
   cell();
-  appendHtmlText(out_, stored(m, MovieField::Title));
+  appendHtmlText(out, trimmedValue(m, MovieField::Title));
   cell();
-  appendHtmlText(out_, storedNumber(m, MovieField::Year));
+  appendHtmlText(out, storedNumber(m, MovieField::Year));
   cell();
-  appendHtmlText(out_, stored(m, MovieField::Cat));
+  appendHtmlText(out, trimmedValue(m, MovieField::Cat));
   cell();
-  appendHtmlText(out_, stored(m, MovieField::Rating));
+  appendHtmlText(out, trimmedValue(m, MovieField::Rating));
   cell();
-  appendHtmlText(out_, stored(m, MovieField::Critics));
+  appendHtmlText(out, trimmedValue(m, MovieField::Critics));
   cell();
-  appendPerson(out_, stored(m, MovieField::StarF), stored(m, MovieField::StarL));
+  appendPerson(out, trimmedValue(m, MovieField::StarF), trimmedValue(m, MovieField::StarL));
   cell();
-  appendPerson(out_, stored(m, MovieField::CoStarF), stored(m, MovieField::CoStarL));
+  appendPerson(out, trimmedValue(m, MovieField::CoStarF), trimmedValue(m, MovieField::CoStarL));
   cell();
-  appendHtmlText(out_, stored(m, MovieField::Cast));
+  appendHtmlText(out, trimmedValue(m, MovieField::Cast));
   cell();
-  appendPerson(out_, stored(m, MovieField::DirF), stored(m, MovieField::DirL));
+  appendPerson(out, trimmedValue(m, MovieField::DirF), trimmedValue(m, MovieField::DirL));
   cell();
-  appendHtmlText(out_, stored(m, MovieField::Pub));
+  appendHtmlText(out, trimmedValue(m, MovieField::Pub));
   cell();
-  appendHtmlText(out_, stored(m, MovieField::Color));
+  appendHtmlText(out, trimmedValue(m, MovieField::Color));
   cell();
-  appendHtmlText(out_, stored(m, MovieField::TapeNo));
+  appendHtmlText(out, trimmedValue(m, MovieField::TapeNo));
   cell();
-  position(stored(m, MovieField::Start));
+  position(out, trimmedValue(m, MovieField::Start));
   cell();
-  position(stored(m, MovieField::Stop));
+  position(out, trimmedValue(m, MovieField::Stop));
   cell();
-  appendHtmlText(out_, stored(m, MovieField::Speed));
+  appendHtmlText(out, trimmedValue(m, MovieField::Speed));
   cell();
-  appendHtmlText(out_, storedNumber(m, MovieField::Time));
+  appendHtmlText(out, storedNumber(m, MovieField::Time));
   cell();
-  appendHtmlText(out_, storedNumber(m, MovieField::MovNo));
+  appendHtmlText(out, storedNumber(m, MovieField::MovNo));
   cell();
-  appendHtmlText(out_, stored(m, MovieField::Note));
+  appendHtmlText(out, trimmedValue(m, MovieField::Note));
   cell();
   if (!memoBuffer.empty()) {
     const std::vector<std::string> lines = memoLines(memoBuffer);
     if (!lines.empty()) {
-      out_ += "<details><summary>Memo<span class=\"vh\"> of ";
-      appendHtmlText(out_, stored(m, MovieField::Title));
-      out_ += "</span></summary>";
+      out += "<details><summary>Memo<span class=\"vh\"> of ";
+      appendHtmlText(out, trimmedValue(m, MovieField::Title));
+      out += "</span></summary>";
       for (size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) out_ += "<br>";
-        appendHtmlText(out_, lines[i]);
+        if (i > 0) out += "<br>";
+        appendHtmlText(out, lines[i]);
       }
-      out_ += "</details>";
+      out += "</details>";
     }
   }
-  out_ += '\n';
+  out += '\n';
 }
 
-void PageWriter::tail(const CollectionCounts& counts) {
-  out_ += "</tbody>\n</table>\n</noscript>\n</section>\n</main>\n<footer>\n<p>Written by Reelmark (RMK) on " +
+void PageWriter::tail(std::string& out) const {
+  const CollectionCounts& counts = counts_;
+  out += "</tbody>\n</table>\n</noscript>\n</section>\n</main>\n<footer>\n<p>Written by Reelmark (RMK) on " +
           pageDate(settings_.year, settings_.month, settings_.day) + ": " + englishNumber(counts.movies) +
           (counts.movies == 1 ? " movie" : " movies") + " of the catalogue " + htmlText(settings_.catalogueName) +
           ".</p>\n</footer>\n<script>";
@@ -482,8 +466,8 @@ void PageWriter::tail(const CollectionCounts& counts) {
   std::string script(kScript);
   const std::string mark = "/*COLUMNS*/";
   script.replace(script.find(mark), mark.size(), columns);
-  out_ += script;
-  out_ += "</script>\n</body>\n</html>\n";
+  out += script;
+  out += "</script>\n</body>\n</html>\n";
 }
 
 }  // namespace
@@ -548,36 +532,15 @@ std::string svgChart(std::string_view title, const std::vector<CountRow>& rows, 
 
 ExportOutcome exportHtmlPage(engine::DataFile& data, const HtmlPageSettings& settings, const CsvSink& sink,
                              const TransferProgress& progress) {
-  ExportOutcome outcome;
   CollectionTally tally(settings.categories, kDefaultTapeLength);
   const std::vector<int32_t> order = moviesInTitleOrder(data, [&tally](const MovieRecord& m) { tally.add(m); });
   const CollectionCounts counts = tally.counts();
-  const auto total = static_cast<int64_t>(order.size());
-  PageWriter page(settings, sink);
-  page.head(counts);
-  std::string memo;
-  MovieRecord record;
-  const MemoGeometry& g = catalogueMemoGeometry();
-  if (progress) progress(TransferPhase::kExporting, 0, total);
-  for (const int32_t slot : order) {
-    engine::readRecord(data, slot, record.data());
-    memo.clear();
-    if (record.memo() != 0) readMemo(data, record.memo(), g, memo);
-    page.row(record, memo);
-    ++outcome.movies;
-    if (!page.flushIfFull()) {
-      outcome.written = false;
-      return outcome;
-    }
-    if (progress && outcome.movies % kProgressEvery == 0) progress(TransferPhase::kExporting, outcome.movies, total);
-  }
-  page.tail(counts);
-  if (!page.flush()) {
-    outcome.written = false;
-    return outcome;
-  }
-  if (progress) progress(TransferPhase::kExporting, total, total);
-  return outcome;
+  const PageWriter page(settings, counts);
+  MovieTextWriter writer;
+  writer.head = [&page](std::string& out) { page.head(out); };
+  writer.row = [&page](std::string& out, const MovieRecord& m, std::string_view memo) { page.row(out, m, memo); };
+  writer.tail = [&page](std::string& out) { page.tail(out); };
+  return writeMovies(data, order, writer, sink, progress);
 }
 
 }  // namespace catalog
