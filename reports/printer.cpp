@@ -299,7 +299,7 @@ void noteMovieWritten() {
 }
 
 std::string progressText(int64_t written, int64_t total) {
-  std::string t = "Movies written: " + support::groupedNumber(written);
+  std::string t = state().rowsName + " written: " + support::groupedNumber(written);
   if (total >= 0) t += " of " + support::groupedNumber(total);
   return t;
 }

@@ -226,11 +226,13 @@ int64_t knownTotal() {
 void printOwnRows(ReportKindProcs& procs) {
   RunState& r = state();
   const int64_t rows = procs.ownRows();
+  printerState().moviesTotal = rows;
   for (r.row = 0; r.row < rows && reportStatus() == 0; ++r.row) {
     r.hasData = true;
     startPage();
     procs.detail();
     r.hasData = false;
+    noteMovieWritten();
   }
 }
 
@@ -356,7 +358,8 @@ void runReport(catalog::FileSet& files, const MovieSelection& selection) {
         r.geometry.pageLength = kScreenPageLength;
         r.geometry.pause = true;
       } else {
-        printerState().moviesTotal = knownTotal();
+        printerState().rowsName = procs->rowsName;
+        printerState().moviesTotal = procs->ownRows ? -1 : knownTotal();
         openPrintingBox();
       }
       if (procs->startOfRun) procs->startOfRun();

@@ -84,8 +84,10 @@ struct ReportKindProcs {
   std::function<bool()> onLabelSheets;
   // A kind whose rows are not movies: called after the output is opened (with the run's
   // files and selection in the run state), it makes its rows and returns how many. The
-  // detail procedure then prints row runState().row of them.
+  // detail procedure then prints row runState().row of them; the printing box counts
+  // them under rowsName.
   std::function<int64_t()> ownRows;
+  std::string rowsName = "Movies";
 };
 
 void registerReportKind(char kindLetter, ReportKindProcs procs);

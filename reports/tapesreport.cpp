@@ -84,6 +84,7 @@ void startTapesReport() {
   tapes.detail = tapesDetail;
   tapes.prepare = tapesGeometry;
   tapes.ownRows = tapesRows;
+  tapes.rowsName = "Tapes";
   tapes.endOfData = tapesEnd;
   registerReportKind(kind::kTapes, tapes);
 }

@@ -31,7 +31,11 @@ class TapesTest : public ReportTest {
 };
 
 TEST_F(TapesTest, ToDiskMostRoomFirstAtTheTapeLengthOfTheSettings) {
+  std::string screen;
+  host.keys().pause(1).then([&] { screen = host.console().screenText(); });
   expectGolden("tapes-disk.txt", disk(kind::kTapes));
+  // The printing box counts the tapes (the movies of a run of movies).
+  EXPECT_NE(screen.find("Tapes written: 8 of 8"), std::string::npos) << screen;
   testkit::writeFileBytes(dir.file("TAPELEN.DAT"), "T-180\r\n");
   expectGolden("tapes-disk-t180.txt", disk(kind::kTapes, 'A', 'B'));
 }
