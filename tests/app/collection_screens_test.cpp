@@ -2,8 +2,8 @@
 // menu of the running program, headless, on the tape fixture (its counts worked out by
 // hand in tests/reports/golden/TAPES.md and below): the totals, bars of the length the
 // counts give, the charts in turn and scrolled, finding a tape with room, the tape
-// length kept in TAPELEN.DAT, an empty catalogue, a missing screen file, and the page
-// written to the data directory.
+// length kept in TAPELEN.DAT, the TAPES report run from the report screen, an empty
+// catalogue, a missing screen file, and the page written to the data directory.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -146,6 +146,25 @@ TEST(CollectionScreensTest, TheTapesFindRoomAndKeepTheirLength) {
   h.scriptQuit();
   EXPECT_TRUE(h.run().returned());
   EXPECT_EQ(catalog::readTapeLength(h.dir()), 180);
+}
+
+TEST(CollectionScreensTest, TheTapesReportFromTheReportScreenIsTheGoldenOne) {
+  RmkHarness h;
+  buildFixture(h);
+  h.scriptStart();
+  rmktest::chooseCommand(h.keys(), 1, app::Command::OpenReportScreen);
+  h.keys().then([&] { EXPECT_TRUE(h.screenHas("K TAPES")) << h.screen(); });
+  h.keys().key(static_cast<uint8_t>(rmktest::hotLetter('P', static_cast<int>(app::Command::AskReportFile))));
+  h.keys().key('k').key('c');  // TAPES, to DISK: the file name is asked
+  h.keys().type("tapes").key(keys::kEnter).ext(keys::kF10);
+  h.keys().key(static_cast<uint8_t>(rmktest::hotLetter('P', static_cast<int>(app::Command::RunReport))));
+  h.keys().pause(1).then([&] { EXPECT_TRUE(h.screenHas("Tapes written: 8 of 8")) << h.screen(); });
+  h.keys().key(' ');
+  h.keys().key(static_cast<uint8_t>(rmktest::hotLetter('P', static_cast<int>(app::Command::LeaveReportScreen))));
+  h.scriptQuit();
+  EXPECT_TRUE(h.run().returned());
+  // The same catalogue as the report tests print, on the same (headless) date.
+  EXPECT_EQ(testkit::readFileBytes(h.path("TAPES.TXT")), testkit::readFileBytes(std::string(TAPES_GOLDEN)));
 }
 
 TEST(CollectionScreensTest, AnEmptyCatalogueHasNothingToCountAndNoTape) {
