@@ -300,10 +300,11 @@ int peerSide(const std::string& dir, const std::string& out) {
       {"Category", folded("CAT")},      {"Rating", folded("RATING")}, {"Critics", folded("CRITICS")},
       {"Colour", folded("COLOR")},      {"Speed", folded("SPEED")},
   };
-  for (const auto& [chart, value] : charts) {
-    rows("SELECT " + value + ", count(*) FROM movies GROUP BY 1", [&](sqlite3_stmt* st) {
+  for (const auto& chart : charts) {
+    const std::string name = chart.first;
+    rows("SELECT " + chart.second + ", count(*) FROM movies GROUP BY 1", [&](sqlite3_stmt* st) {
       const std::string v = text(st, 0);
-      c.put(std::string(chart) + " " + (v.empty() ? std::string(catalog::kNoneLabel) : v), sqlite3_column_int64(st, 1));
+      c.put(name + " " + (v.empty() ? std::string(catalog::kNoneLabel) : v), sqlite3_column_int64(st, 1));
     });
   }
   rows("SELECT CAST(trim(YEAR) AS INTEGER) / 10 * 10, count(*) FROM movies GROUP BY 1", [&](sqlite3_stmt* st) {
