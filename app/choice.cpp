@@ -82,7 +82,8 @@ CatalogueNameAnswer askCatalogueName() {
     accepted = true;
     const screen::PromptResult typed =
         screen::Prompt('C', kCatalogueNamePrompt, "", kCatalogueNamePicture, kInvalidFileName,
-                       [](const std::string& t) { return catalogueNameValid(t); }, support::noAction);
+                       [](const std::string& t) { return catalogueNameValid(t); }, support::noAction,
+                       screen::EditStart::ReplaceOnType);
     answer.name = support::removeBlanks(typed.text);
     answer.leftWithEsc = typed.leftWithEsc();
     if (answer.leftWithEsc) return answer;

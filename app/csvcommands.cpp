@@ -434,7 +434,7 @@ std::string askExportFile(std::string_view question, std::string_view extension)
           const std::string name = support::removeBlanks(t);
           return !name.empty() && support::validPlainName(name);
         },
-        support::noAction);
+        support::noAction, screen::EditStart::ReplaceOnType);
     if (typed.leftWithEsc()) return {};
     const std::string path = catalogueFilePath(support::removeBlanks(typed.text) + std::string(extension));
     if (!support::fileFound(path)) return path;

@@ -153,7 +153,13 @@ bool checkField(int formField) {
   const FormFieldPlace& p = placeOf(formField);
   if (!support::isBlank(c.record.get(p.field))) return true;
   cursorToField(p);
-  const screen::ChooseResult chosen = screen::Choose(listFieldValues(formField), "");
+  // Esc closes the list: the field stays blank and is edited again, where Esc leaves
+  // the form without storing.
+  screen::ChooseResult chosen;
+  {
+    screen::EscAllowedScope esc;
+    chosen = screen::Choose(listFieldValues(formField), "");
+  }
   if (!chosen.value.empty()) c.record.set(p.field, chosen.value);
   return false;
 }
@@ -172,15 +178,19 @@ int widestDisplay(MovieField f) {
 void displayField(const FormFieldPlace& p) {
   const FieldDescriptor& d = descriptorOf(p);
   screen::TextWindow* form = screenState().form;
+  const int shown = p.shownWidth > 0 ? p.shownWidth : static_cast<int>(screen::ExpandPicture(d.picture).size());
   if (form != nullptr && p.shownWidth == 0) {
     // The cells a wider picture filled before the setup changed go back to the form.
-    const int shown = static_cast<int>(screen::ExpandPicture(d.picture).size());
     const int widest = widestDisplay(p.field);
     if (widest > shown) {
       screen::WriteText(std::string(static_cast<size_t>(widest - shown), ' '), form->fillAttr, p.column + shown,
                         p.row, form);
     }
   }
+  // The whole place first: a stored text shorter than its field (a blank NOTE kept as an
+  // empty text, an imported title) shows only itself, nothing of the movie shown before.
+  screen::WriteText(std::string(static_cast<size_t>(shown), ' '), screen::fieldSettings().displayAttr, p.column,
+                    p.row, form);
   screen::DisplayField(p.column, p.row, catalogue().record.get(p.field), d.kind, d.picture, 1, p.shownWidth,
                        0, form);
 }

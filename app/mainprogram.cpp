@@ -215,11 +215,15 @@ class FormInView {
 };
 
 // Back from the query or report screens to the movies: the entry form, the status
-// line, the first movie and the main menu.
-void backToMovies() {
+// line, the movie given (0: the first movie) and the main menu.
+void backToMovies(int32_t movie = 0) {
   show(formWindow());
   showIndexStatus(IndexStatus::Open);
-  firstMovie();
+  if (movie > 0) {
+    (void)gotoRecord(movie);
+  } else {
+    firstMovie();
+  }
   showMenu(kMainMenu);
 }
 
@@ -261,8 +265,9 @@ void selectIndex(int k) {
 
 // Every opening of the query screen starts from a cleared query; a label report for
 // selected movies asks only for a range of tapes.
-void openQueryScreen() {
+void openQueryScreen(MainState::QueryFrom from) {
   const reports::ReportOptions& o = reports::reportOptions();
+  state().queryFrom = from;
   show(queryWindow());
   reports::clearQuery(reports::isTapeLabelKind(o.reportKind) && o.reportQueryChoice == 'B');
   reports::showQuery();
@@ -289,7 +294,7 @@ void runReportCommand() {
   if (o.reportQueryChoice == 'B') {
     showMenu(kQueryMenu);
     hide(reportWindow());
-    openQueryScreen();
+    openQueryScreen(MainState::QueryFrom::ReportScreen);
     return;
   }
   runChosenReportNow(nullptr);
@@ -661,13 +666,16 @@ void runCommand(Command command) {
       onTheForm([] { addMovie(FormMode::Copy); });
       break;
     case Command::DeleteMovie: deleteMovie(); break;
-    case Command::OpenQueryScreen:
+    case Command::OpenQueryScreen: {
+      const CatalogueState& c = catalogue();
+      state().movieBeforeQuery = c.recordShown ? c.currentRecordNumber : 0;
       flushCatalogueFiles();
       showMenu(kQueryMenu);
       showIndexStatus(IndexStatus::Close);
       hide(formWindow());
-      openQueryScreen();
+      openQueryScreen(MainState::QueryFrom::Movies);
       break;
+    }
     case Command::OpenReportScreen:
       flushCatalogueFiles();
       showMenu(kReportMenu);
@@ -694,25 +702,33 @@ void runCommand(Command command) {
       break;
     case Command::SaveQuery: reports::saveQuery(); break;
     case Command::LeaveQueryScreen:
-      if (ro.reportKind == 'H') {
-        hide(queryWindow());
-        show(layoutWindow());
-        showMenu(kLayoutMenu);
-      } else {
-        ro.reportQueryChoice = 'A';
-        hide(queryWindow());
-        backToMovies();
+      // Back where the user came from; the report screens keep their choices.
+      hide(queryWindow());
+      switch (state().queryFrom) {
+        case MainState::QueryFrom::LayoutScreen:
+          show(layoutWindow());
+          showMenu(kLayoutMenu);
+          break;
+        case MainState::QueryFrom::ReportScreen:
+          show(reportWindow());
+          showMenu(kReportMenu);
+          break;
+        case MainState::QueryFrom::Movies:
+          ro.reportQueryChoice = 'A';
+          backToMovies();
+          break;
       }
       break;
     case Command::RunQuery:
-      if (ro.reportQueryChoice == 'B') {
-        hide(queryWindow());
+      hide(queryWindow());
+      if (state().queryFrom != MainState::QueryFrom::Movies) {
         runReportForQuery();
         show(reportWindow());
         showMenu(kReportMenu);
       } else {
-        hide(queryWindow());
-        backToMovies();
+        // The search starts from the movie shown before the query screen, and a search
+        // without a match leaves it there.
+        backToMovies(state().movieBeforeQuery);
         if (filesOpen()) searchMovies(1);
       }
       ro.reportQueryChoice = 'A';
@@ -729,7 +745,7 @@ void runCommand(Command command) {
       hide(layoutWindow());
       if (ro.reportQueryChoice == 'B') {
         showMenu(kQueryMenu);
-        openQueryScreen();
+        openQueryScreen(MainState::QueryFrom::LayoutScreen);
       } else {
         runChosenReportNow(nullptr);
         ro.reportQueryChoice = 'A';

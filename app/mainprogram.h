@@ -77,6 +77,13 @@ struct MainState {
   screen::TextWindow* statusWindow = nullptr;  // the index status line
   screen::TextWindow* initializing = nullptr;  // the "Initializing" box of start-up
   bool waitingInMainLoop = false;  // the main loop waits for a key: no command is running
+
+  // Where the query screen was opened from, where Back on it returns to and what Run
+  // does: the movies (Search: Run searches, starting from the movie shown before), the
+  // report screen or the custom layout screen (a report of selected movies).
+  enum class QueryFrom { Movies, ReportScreen, LayoutScreen };
+  QueryFrom queryFrom = QueryFrom::Movies;
+  int32_t movieBeforeQuery = 0;    // the movie on the form when Search opened the screen
   int exitCode = 0;                // what the program ends with (platform/host.h, exitcode)
 
   // The settings block as read at start-up (the saved one) and the live application byte.

@@ -43,7 +43,7 @@ void editReportChoices() {
 
 void runChosenReportNow(const reports::MovieSelection& selection) {
   reports::ReportOptions& o = reports::reportOptions();
-  if (!reports::confirmOptionsForRun()) return;
+  if (!reports::confirmOptionsForRun(reportWindow())) return;
   if (reports::reportKindProcs(o.reportKind) == nullptr || !catalogue().files.isOpen()) {
     notAvailable();
     return;

@@ -31,27 +31,174 @@ std::string trimmedPort(std::string_view port) {
   return p;
 }
 
-std::vector<std::string> words(std::string_view line) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) out.emplace_back(line.substr(start, i - start));
-  }
-  return out;
+// ---- the command line as /bin/sh reads it ----
+
+bool isBlankChar(char c) { return c == ' ' || c == '\t'; }
+bool isOperatorChar(char c) {
+  return c == ';' || c == '&' || c == '|' || c == '<' || c == '>' || c == '(' || c == ')' || c == '\n';
+}
+bool isNameChar(char c, bool first) {
+  return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (!first && c >= '0' && c <= '9');
 }
 
-bool isAssignment(const std::string& w) {
-  const size_t eq = w.find('=');
-  if (eq == std::string::npos || eq == 0) return false;
-  for (size_t i = 0; i < eq; ++i) {
-    const char c = w[i];
-    const bool ok = c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (i > 0 && c >= '0' && c <= '9');
-    if (!ok) return false;
+// One word of a command line from position i on: quotes and backslashes taken out,
+// $NAME and ${NAME} replaced from the environment. `expandable` is cleared for a word
+// the program cannot work out without running the shell (a command substitution, a
+// parameter expansion with an operator). Ends at a blank or an operator character.
+struct Word {
+  std::string text;
+  std::string raw;
+  bool expandable = true;
+};
+Word readWord(std::string_view line, size_t& i) {
+  Word w;
+  const size_t start = i;
+  const auto expand = [&](bool inQuotes) {
+    // At a '$': a name, a {name}, or something only the shell can work out.
+    ++i;
+    if (i < line.size() && line[i] == '{') {
+      const size_t close = line.find('}', i);
+      if (close == std::string_view::npos) {
+        w.expandable = false;
+        return;
+      }
+      const std::string name(line.substr(i + 1, close - i - 1));
+      bool plain = !name.empty();
+      for (size_t k = 0; k < name.size(); ++k) plain = plain && isNameChar(name[k], k == 0);
+      if (!plain) w.expandable = false;
+      const char* v = plain ? std::getenv(name.c_str()) : nullptr;
+      if (v != nullptr) w.text += v;
+      i = close + 1;
+      return;
+    }
+    if (i < line.size() && isNameChar(line[i], true)) {
+      const size_t from = i;
+      while (i < line.size() && isNameChar(line[i], false)) ++i;
+      const char* v = std::getenv(std::string(line.substr(from, i - from)).c_str());
+      if (v != nullptr) w.text += v;
+      return;
+    }
+    if (i >= line.size() || isBlankChar(line[i]) || (inQuotes && line[i] == '"')) {
+      w.text += '$';
+      return;
+    }
+    w.expandable = false;  // $( ... ), $1, $?, ...
+  };
+  while (i < line.size() && !isBlankChar(line[i]) && !isOperatorChar(line[i])) {
+    const char c = line[i];
+    if (c == '\\') {
+      if (i + 1 < line.size() && line[i + 1] != '\n') w.text += line[i + 1];
+      i += 2;
+    } else if (c == '\'') {
+      const size_t close = line.find('\'', i + 1);
+      if (close == std::string_view::npos) {
+        w.expandable = false;
+        i = line.size();
+        break;
+      }
+      w.text += line.substr(i + 1, close - i - 1);
+      i = close + 1;
+    } else if (c == '"') {
+      ++i;
+      while (i < line.size() && line[i] != '"') {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+          w.text += line[i + 1];
+          i += 2;
+        } else if (line[i] == '$') {
+          expand(true);
+        } else if (line[i] == '`') {
+          w.expandable = false;
+          ++i;
+        } else {
+          w.text += line[i++];
+        }
+      }
+      ++i;
+    } else if (c == '$') {
+      expand(false);
+    } else if (c == '`') {
+      w.expandable = false;
+      ++i;
+    } else if (c == '~' && i == start) {
+      const char* home = std::getenv("HOME");
+      w.text += home != nullptr ? home : "~";
+      ++i;
+    } else {
+      w.text += c;
+      ++i;
+    }
   }
-  return true;
+  w.raw = std::string(line.substr(start, i - start));
+  return w;
+}
+
+// What the shell runs first for a command line: the program of its first simple
+// command, after NAME=value assignments, redirections and the words exec and command.
+struct FirstCommand {
+  enum Kind { kNone, kProgram, kCompound, kUnknown } kind = kNone;
+  std::string program;
+};
+FirstCommand firstCommand(std::string_view line) {
+  size_t i = 0;
+  bool redirectTarget = false;
+  while (i < line.size()) {
+    while (i < line.size() && (isBlankChar(line[i]) || line[i] == '\n')) ++i;
+    if (i >= line.size()) break;
+    const char c = line[i];
+    if (c == '(') return {FirstCommand::kCompound, {}};
+    if (c == '<' || c == '>') {
+      while (i < line.size() && (line[i] == '<' || line[i] == '>' || line[i] == '&' || line[i] == '|')) ++i;
+      redirectTarget = true;
+      continue;
+    }
+    if (isOperatorChar(c)) return {};  // ";", "&", "|" with no command before them
+    Word w = readWord(line, i);
+    // A descriptor number right before a redirection ("2>/dev/null").
+    if (i < line.size() && (line[i] == '<' || line[i] == '>') &&
+        w.raw.find_first_not_of("0123456789") == std::string::npos) {
+      continue;
+    }
+    if (redirectTarget) {
+      redirectTarget = false;
+      continue;
+    }
+    const size_t eq = w.raw.find('=');
+    if (eq != std::string::npos && eq > 0) {
+      bool name = true;
+      for (size_t k = 0; k < eq; ++k) name = name && isNameChar(w.raw[k], k == 0);
+      if (name) continue;  // an assignment
+    }
+    if (w.raw == "exec" || w.raw == "command") continue;
+    static constexpr std::string_view kReserved[] = {"{", "!", "if", "for", "while", "until", "case"};
+    for (std::string_view r : kReserved)
+      if (w.raw == r) return {FirstCommand::kCompound, {}};
+    if (!w.expandable) return {FirstCommand::kUnknown, {}};
+    return {FirstCommand::kProgram, w.text};
+  }
+  return {};
+}
+
+// Runs /bin/sh with these arguments (after "sh"), its input and output on /dev/null;
+// true when it ends with status 0.
+bool shellSucceeds(std::vector<std::string> args) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  args.insert(args.begin(), "sh");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool executableFile(const std::string& path) {
@@ -208,22 +355,21 @@ std::string printCommandFor(std::string_view port) {
 }
 
 bool printCommandFound(std::string_view commandLine) {
-  const std::vector<std::string> w = words(commandLine);
-  size_t i = 0;
-  while (i < w.size() && isAssignment(w[i])) ++i;
-  while (i < w.size() && (w[i] == "exec" || w[i] == "command")) ++i;
-  if (i >= w.size()) return false;
-  const std::string& program = w[i];
-  if (program.find('/') != std::string::npos) return executableFile(program);
-  const char* path = std::getenv("PATH");
-  std::string_view dirs = path != nullptr ? path : "/usr/bin:/bin";
-  while (true) {
-    const size_t colon = dirs.find(':');
-    std::string dir(dirs.substr(0, colon));
-    if (dir.empty()) dir = ".";
-    if (executableFile(dir + "/" + program)) return true;
-    if (colon == std::string_view::npos) break;
-    dirs.remove_prefix(colon + 1);
+  const FirstCommand first = firstCommand(commandLine);
+  const std::string line(commandLine);
+  switch (first.kind) {
+    case FirstCommand::kNone: return false;
+    case FirstCommand::kProgram:
+      if (first.program.empty()) return false;
+      if (first.program.find('/') != std::string::npos) {
+        return executableFile(first.program) && shellSucceeds({"-n", "-c", line});
+      }
+      // Found as the shell finds it (a built-in, or a program on PATH), in a line the
+      // shell can read.
+      return shellSucceeds({"-c", "command -v -- \"$1\" >/dev/null && exec /bin/sh -n -c \"$2\"", "sh",
+                            first.program, line});
+    case FirstCommand::kCompound:
+    case FirstCommand::kUnknown: return shellSucceeds({"-n", "-c", line});
   }
   return false;
 }

@@ -3,9 +3,14 @@
 // A port is a command line run by /bin/sh: the value of the environment variable
 // RMK_<PORT> (the port name in upper case without blanks, e.g. RMK_LPT1="lp -d office -o
 // raw", RMK_PRN), or "lp" when that variable is unset or empty. A port is ready when the
-// command's program can be found: the first word of the line (after any NAME=value
-// assignments and a leading "exec" or "command"), as a path when it holds a "/", else
-// in the directories of PATH, and executable.
+// shell can run the line: /bin/sh reads it without a syntax error and finds the program
+// of its first command the way it will when the line is run (the first word as the
+// shell splits it, "cat>>file" giving cat, quotes taken out and $NAME replaced, after
+// NAME=value assignments, redirections and a leading "exec" or "command"): an
+// executable file for a word with a "/", else a built-in or a program on PATH
+// (command -v). A line that starts with a compound command ("{ ...; }", "( ... )",
+// "if ...") or whose first word only the shell can work out ("$(...)") is ready when it
+// reads without a syntax error.
 //
 // A print job collects the bytes of one report in a spool file of its own (in $TMPDIR,
 // else /tmp; unlinked at once, so nothing is left behind) and hands them over when it

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "reports/options.h"
+#include "reports/printer.h"
 #include "reports/reportrow.h"
 #include "reports/reportrun.h"
+#include "screen/dialogs.h"
+#include "screen/video.h"
 #include "support/text.h"
 
 namespace reports {
@@ -36,13 +39,28 @@ std::string joined(const catalog::MovieRecord& m, MovieField last, MovieField fi
 
 // ---- the CUSTOM kind ----
 
+constexpr double kNoticeSeconds = 3;
+
+// The screen shows the first Columns() columns of every line of a wider layout; its
+// page line and title are placed in those columns.
+bool cutOnTheScreen() { return deviceIsScreen() && layout().totalWidth > screen::Columns(); }
+
 void customPrepare() {
   const int total = layoutTotal();
   ReportKindProcs* procs = reportKindProcs(kind::kCustom);
   if (procs == nullptr) return;
-  procs->pageLineWidth = total;
-  procs->titleWidth = total;
+  const int headingWidth = cutOnTheScreen() ? screen::Columns() : total;
+  procs->pageLineWidth = headingWidth;
+  procs->titleWidth = headingWidth;
   procs->wide = total > kWideAbove;
+}
+
+void customStartOfRun() {
+  if (!cutOnTheScreen()) return;
+  screen::MessageBox("",
+                     "Layout Is " + std::to_string(layout().totalWidth) + " Columns Wide - Screen Shows " +
+                         std::to_string(screen::Columns()) + "; DISK or PRINTER Prints It All",
+                     kNoticeSeconds);
 }
 
 void customHeading() {
@@ -102,6 +120,7 @@ void startCustomReport() {
   custom.columnHeading = customHeading;
   custom.detail = customDetail;
   custom.prepare = customPrepare;
+  custom.startOfRun = customStartOfRun;
   custom.headingModes = "";
   registerReportKind(kind::kCustom, custom);
 }
@@ -169,6 +188,22 @@ std::string layoutValue(const LayoutName& name, const catalog::MovieRecord& m) {
   if (n == "COLOR") return m.get(MovieField::Color);
   if (n == "CRITICS") return m.get(MovieField::Critics);
   if (n == "MOVIE#") return m.get(MovieField::MovNo);
+  return {};
+}
+
+bool layoutNameAccepted(std::string_view name) { return endsLayout(name) || findLayoutName(name) != nullptr; }
+
+bool wrapFlagAccepted(std::string_view wrap, bool rowInUse) {
+  return wrap == "Y" || wrap == "N" || (!rowInUse && support::isBlank(wrap));
+}
+
+LayoutFault firstLayoutFault(const ReportLayout& l) {
+  const int used = usedRows(l);
+  for (int i = 0; i < kLayoutRows; ++i) {
+    const LayoutRow& row = l.rows[static_cast<size_t>(i)];
+    if (i < used && !layoutNameAccepted(row.fieldName)) return {i + 1, true};
+    if (!wrapFlagAccepted(row.wrap, i < used)) return {i + 1, false};
+  }
   return {};
 }
 

@@ -13,8 +13,8 @@
 // The report prints the page line and the title in the total width (in compressed print
 // on a printer when the total exceeds 79), a column heading of the names, each in its
 // width + 2 columns, over a line of dashes as wide as the total, and the movies, each
-// column followed by two blanks. A name that is not one of the layout names (a layout
-// file written by hand) prints a blank column under that name. A wrapping column wider
+// column followed by two blanks. A name that is not one of the layout names (neither the
+// screen nor a layout file lets one in) would print a blank column. A wrapping column wider
 // than a wrapping field can be (84 columns) wraps in 84 and is filled with blanks to its
 // width, so the columns stay under their headings.
 //
@@ -79,6 +79,20 @@ int standardWidthOf(std::string_view name);
 bool endsLayout(std::string_view name);
 // The text a layout name prints for a movie.
 std::string layoutValue(const LayoutName& name, const catalog::MovieRecord& movie);
+
+// What the layout screen accepts in a row: a name that is one of the layout names, END
+// or blank (trailing blanks ignored); a wrap flag "Y" or "N", or blank in a row that is
+// not in use.
+bool layoutNameAccepted(std::string_view name);
+bool wrapFlagAccepted(std::string_view wrap, bool rowInUse);
+
+// The first row (1..12) of a layout that the layout screen would refuse, and why; row
+// 0 when there is none.
+struct LayoutFault {
+  int row = 0;
+  bool badName = false;  // else the wrap flag
+};
+LayoutFault firstLayoutFault(const ReportLayout& layout);
 
 // A row's width as a number (0 when it is none or negative).
 int rowWidth(const LayoutRow& row);

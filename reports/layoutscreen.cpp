@@ -89,7 +89,7 @@ bool checkField(const FieldPlace& p, bool skipping) {
     if (index > used) return true;  // after the end of the layout
     if (support::isBlank(row.fieldName)) {
       if (skipping) return true;
-    } else if (endsLayout(row.fieldName) || findLayoutName(row.fieldName) != nullptr) {
+    } else if (layoutNameAccepted(row.fieldName)) {
       return true;
     }
     int fieldNumber = 0;
@@ -98,8 +98,7 @@ bool checkField(const FieldPlace& p, bool skipping) {
     return false;
   }
   if (p.part == 2) {
-    const bool flagged = row.wrap == "Y" || row.wrap == "N";
-    if (flagged || (index >= used && support::isBlank(row.wrap))) return true;
+    if (wrapFlagAccepted(row.wrap, index < used)) return true;
     screen::ReportError(kWrapFlagMessage);
     return false;
   }
@@ -121,10 +120,15 @@ std::string directoryPrefix(const std::string& dir) {
   return dir.back() == '/' ? dir : dir + "/";
 }
 
+// The file name of a path, without its directory.
+std::string fileNameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return path.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
 // NAME of a chosen file, when it would do as a typed name.
 std::string typedNameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::string name = fileNameOf(path);
   name.resize(name.size() - layoutfile::kExtension.size());
   for (char& c : name)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -209,7 +213,8 @@ void saveLayout() {
   LayoutScreenState& s = state();
   const screen::PromptResult typed = screen::Prompt(
       'C', kFileNameQuestion, s.fileName, std::to_string(kFileNameLength) + "U", kUnsafeFileName,
-      [](const std::string& t) { return support::isBlank(t) || safeReportName(t); }, support::noAction);
+      [](const std::string& t) { return support::isBlank(t) || safeReportName(t); }, support::noAction,
+      screen::EditStart::ReplaceOnType);
   if (typed.leftWithEsc()) return;
   const std::string name = layoutFileNameFor(typed.text);
   if (name.empty()) return;  // a blank name saves nothing
@@ -234,6 +239,15 @@ bool loadLayout(screen::TextWindow* window) {
   ReportLayout loaded;
   if (const int error = layoutfile::load(chosen, loaded); error != 0) {
     screen::ReportDosError(error);
+    return false;
+  }
+  // A file is checked as a typed layout is; a refused one leaves the layout as it was.
+  if (const LayoutFault fault = firstLayoutFault(loaded); fault.row != 0) {
+    const LayoutRow& row = loaded.rows[static_cast<size_t>(fault.row - 1)];
+    const std::string why = fault.badName ? support::trimRight(row.fieldName) + " Is Not A Field Name"
+                                          : std::string(kWrapFlagMessage);
+    screen::ReportError(fileNameOf(chosen) + " Row " + std::to_string(fault.row) + ": " + why +
+                        " - Layout Not Loaded");
     return false;
   }
   reportLayout() = loaded;

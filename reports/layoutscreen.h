@@ -33,7 +33,10 @@
 // dataDirectory), which is also where the dialog lists them. A typed name is taken only
 // when it is made of letters, digits, "-" and "_"; anything else is refused and asked
 // again; a blank name saves nothing. A file that cannot be written or read is reported
-// with its DOS error, and a save never destroys the file it replaces (layoutfile.h).
+// with its DOS error, and a save never destroys the file it replaces (layoutfile.h). A
+// file is checked as a typed layout: a name in use that is not a layout name, or a wrap
+// flag other than Y or N, is reported (file, row, and the screen's own words) and the
+// layout stays as it was.
 //
 // The windows belong to the main program, which loads FORM1.DSW and FORM1.DSH and hands
 // them to the operations (a null window draws nothing). Program-wide state:

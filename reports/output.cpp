@@ -1,5 +1,6 @@
 #include "reports/output.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/cp437.h"
@@ -23,16 +24,33 @@ const std::array<std::string, 256>& utf8Table() {
   return table;
 }
 
+// The screen shows the first 80 columns of a line (a wider custom layout is cut, not
+// wrapped onto the next rows); a line and its end go out together, so that a line of
+// exactly 80 columns takes one row.
 class ConsoleOutput : public ReportOutput {
  public:
   int write(std::string_view text, bool lineEnd) override {
     platform::Console& con = *platform::host().console;
-    con.writeTeletype(text);
-    if (lineEnd) con.writeTeletype("\r\n");
+    const size_t room = kColumns - std::min(column_, kColumns);
+    const std::string_view shown = text.substr(0, std::min(room, text.size()));
+    column_ += shown.size();
+    if (!lineEnd) {
+      con.writeTeletype(shown);
+      return 0;
+    }
+    line_.assign(shown);
+    line_ += "\r\n";
+    con.writeTeletype(line_);
+    column_ = 0;
     return 0;
   }
   int finish() override { return 0; }
   void abandon() override {}
+
+ private:
+  static constexpr size_t kColumns = static_cast<size_t>(platform::Console::kColumns);
+  size_t column_ = 0;  // columns of the line written so far
+  std::string line_;
 };
 
 class DiskOutput : public ReportOutput {

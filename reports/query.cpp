@@ -215,6 +215,7 @@ QueryMatcher::QueryMatcher(const QueryDef& query, const MatchSettings& settings)
   acceptAll_ = support::isBlank(query.rows[0].fieldName);
   for (int i = 0; i < kQueryRows; ++i) {
     const QueryRow& row = query.rows[static_cast<size_t>(i)];
+    used_[static_cast<size_t>(i)] = !support::isBlank(row.fieldName);
     Condition& c = conditions_[static_cast<size_t>(i)];
     const QueryField field = lookupQueryField(row.fieldName);
     c.kind = field.kind;
@@ -301,15 +302,22 @@ bool QueryMatcher::test(int row, const MovieRecord& movie, engine::DataFile& mem
 bool QueryMatcher::accepts(const MovieRecord& movie, engine::DataFile& memoFile) const {
   if (acceptAll_) return true;
   auto condition = [&](int i) { return testCondition(conditions_[static_cast<size_t>(i)], movie, memoFile); };
-  auto link = [&](int i) { return links_[static_cast<size_t>(i)]; };
+  auto used = [&](int i) { return used_[static_cast<size_t>(i)]; };
+  // The connective that brings in a row without a field name leaves the result as it was.
+  auto link = [&](int i) { return used(i + 1) ? links_[static_cast<size_t>(i)] : ' '; };
   // ((1 c1 2) c2 (3 c3 4)) c4 (5 c5 6) ...: every pair first, then joined to the result
   // by the connective of the row before it. Conditions whose outcome cannot change the
-  // result are not worked out; none of them has an effect.
+  // result are not worked out; none of them has an effect. A pair whose first row is
+  // not used is its second row alone, when the first row's connective brings it in.
   bool result = combine(condition(0), link(0), [&] { return condition(1); });
   for (int first = 2; first < kQueryRows; first += 2) {
-    const char join = link(first - 1);
+    const char join = links_[static_cast<size_t>(first - 1)];
     if (!countsAsLink(join)) continue;
-    result = combine(result, join, [&] { return combine(condition(first), link(first), [&] { return condition(first + 1); }); });
+    if (used(first)) {
+      result = combine(result, join, [&] { return combine(condition(first), link(first), [&] { return condition(first + 1); }); });
+    } else if (countsAsLink(link(first))) {
+      result = combine(result, join, [&] { return condition(first + 1); });
+    }
   }
   return result;
 }

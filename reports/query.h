@@ -9,7 +9,9 @@
 //   ((1 c1 2) c2 (3 c3 4)) c4 (5 c5 6) ... c8 (9 c9 10)
 //
 // with no precedence of AND over OR. A query whose first field name is blank accepts
-// every movie.
+// every movie. A later row whose field name is blank is not used: the connective that
+// brings it in leaves the result as it was (a pair whose first row is blank is its
+// second row alone); a name that is not blank but not one of the names is false.
 //
 // How a field compares depends on its kind:
 //   text      EQ NE LT GT: blanks removed from both sides, both upper-cased, compared
@@ -151,6 +153,7 @@ class QueryMatcher {
 
   std::array<Condition, kQueryRows> conditions_;
   std::array<char, kQueryRows> links_{};  // first letter of each connective
+  std::array<bool, kQueryRows> used_{};   // the row has a field name
   bool acceptAll_ = true;
   MatchSettings settings_;
   mutable std::string memo_;  // the memo buffer, kept between movies

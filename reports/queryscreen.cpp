@@ -235,7 +235,8 @@ std::string queryFileNameFor(std::string_view typed) {
 void saveQuery() {
   const screen::PromptResult typed = screen::Prompt(
       'C', kQueryFileNamePrompt, "", kQueryFileNamePicture, kInvalidQueryFileName,
-      [](const std::string& t) { return support::isBlank(t) || !queryFileNameFor(t).empty(); }, support::noAction);
+      [](const std::string& t) { return support::isBlank(t) || !queryFileNameFor(t).empty(); }, support::noAction,
+      screen::EditStart::ReplaceOnType);
   if (typed.leftWithEsc()) return;
   const std::string name = queryFileNameFor(typed.text);
   if (name.empty()) return;  // a blank name saves nothing

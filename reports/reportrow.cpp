@@ -102,17 +102,15 @@ int simpleTextPicture(std::string_view picture) {
   return n >= 1 && n <= 255 ? n : 0;
 }
 
-// A continuation line as it is printed: moved right by the shift, with as many of its
-// trailing blanks dropped as there are blanks put in front.
-std::string shifted(const std::string& line, int shift) {
-  if (shift <= 0) return line;
-  std::string s(static_cast<size_t>(shift), ' ');
-  s += line;
-  for (int i = 0; i < shift && !s.empty() && s.back() == ' '; ++i) s.pop_back();
-  return s;
-}
-
 }  // namespace
+
+std::string continuationLine(const std::string& line, const ContinuationRule& rule) {
+  std::string out(static_cast<size_t>(std::max(0, rule.shift)), ' ');
+  out.append(line, 0, rule.keep < 0 ? line.size() : std::min(line.size(), static_cast<size_t>(rule.keep)));
+  const size_t at = static_cast<size_t>(rule.dropBlankAt);
+  if (at > 0 && at <= out.size() && out[at - 1] == ' ') out.erase(at - 1, 1);
+  return out;
+}
 
 RowState& rowState() { return state(); }
 
@@ -297,16 +295,13 @@ void flushRow(ReportRow& row) {
     // The line hook may start a page, whose headings are built in rows of their own
     // (never in the row being printed).
     const std::vector<std::string>& lines = row.lines;
-    const int shift = s.continuationShift;
+    const ContinuationRule& rule = s.continuation;
     const size_t count = row.continued ? lines.size() : 1;
-    if (row.continued && s.keepTogether) {
-      s.keepTogether(1 + static_cast<int>(std::count_if(lines.begin() + 1, lines.end(),
-                                                        [](const std::string& l) { return hasText(l); })));
-    }
     for (size_t i = 0; i < count; ++i) {
       if (i > 0 && !hasText(lines[i])) continue;
       runLineHook();
-      writeLine(i == 0 ? lines[i] : shifted(lines[i], shift));
+      const bool adjusted = i == 1 || (i > 1 && rule.furtherLines);
+      writeLine(adjusted ? continuationLine(lines[i], rule) : lines[i]);
     }
   }
   clearRow(row);
@@ -341,7 +336,7 @@ void printTextBlock(std::string_view text, int sourceLineWidth, std::string_view
       const std::string_view source = used.substr(start, step);
       for (const std::string& piece : wrapPieces(source, width, width)) {
         runLineHook();
-        writeLine(piece.empty() ? std::string() : prefix + piece);
+        writeLine(prefix + pad(piece, width));
       }
     }
   }

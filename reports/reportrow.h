@@ -8,7 +8,10 @@
 // blanks and after hyphens, never inside a word that fits on a line, a word longer than
 // the width is cut hard, and the row gets as many lines as the text needs, so no
 // character is lost. Flushing prints the first line and every further line that holds
-// something, then empties the row.
+// something, each after the line hook (so a row that reaches the end of a page goes on
+// on the next one), then empties the row. The second line is printed as the report
+// kind and the device adjust it (ContinuationRule: a wrapped title goes on two columns
+// to the right); the lines after it as they were built.
 //
 // Printing goes through the report output (printer.h): before every line the line hook
 // runs (the report run's page keeping), and a line is written only while the report
@@ -36,20 +39,29 @@ struct ReportRow {
   bool continued = false;  // a line after the first holds text
 };
 
+// How the second line of a row is printed: `shift` blanks and then its first `keep`
+// characters (all of them when keep < 0); then the character at column `dropBlankAt`
+// (from 1; 0: none) is deleted when it is a blank. With `furtherLines` the lines after
+// the second are printed the same way (otherwise as they were built).
+struct ContinuationRule {
+  int shift = 0;
+  int keep = -1;
+  int dropBlankAt = 0;
+  bool furtherLines = false;
+};
+// A line as the rule prints it.
+std::string continuationLine(const std::string& line, const ContinuationRule& rule);
+
 struct RowState {
   ReportRow heading;  // column headings
   ReportRow detail;   // record lines
   bool rowEmpty = true;
-  // Continuation lines of a row are moved this many columns to the right when they are
-  // printed (blanks at their end make room); a wrapping field is this much narrower on
-  // them.
-  int continuationShift = 0;
+  // How continuation lines are printed, and how much narrower a wrapping field is on
+  // them than on the first line.
+  ContinuationRule continuation;
   int continuationNarrowing = 0;
   // Run before every printed line.
   std::function<void()> lineHook;
-  // Run before a row of more than one line is printed, with its number of lines (the
-  // run starts a new page when they do not fit on this one).
-  std::function<void(int lines)> keepTogether;
 };
 RowState& rowState();
 // The module's start-up: empty rows, no shift, no hook.
@@ -75,7 +87,7 @@ void addField(ReportRow& row, std::string_view value, std::string_view picture, 
               bool wrap = false, std::string_view modeLetters = "");
 
 // Prints the row (unless the row-empty flag is set or its first line is empty) and
-// empties it. A row of several lines is kept on one page where it fits on one.
+// empties it.
 void flushRow(ReportRow& row);
 // Empties a row without printing it.
 void clearRow(ReportRow& row);
@@ -88,8 +100,9 @@ void blankLines(int n);
 // right, else left). The text is read in lines of sourceLineWidth characters (a memo's
 // grid lines; 0: one running text): every source line starts a printed line, a source
 // line longer than the picture is broken at blanks (a word longer than a line is cut
-// hard), trailing blanks are dropped, an empty source line is an empty line, and nothing
-// after the last non-blank character is printed. At most 4096 characters are read. The on sequences of the mode letters come
+// hard), every line is written in the picture's whole length (blanks to its end, an
+// empty source line as blanks), and nothing after the last non-blank character is
+// printed. At most 4096 characters are read. The on sequences of the mode letters come
 // before the first line, their off sequences after the last, without line ends.
 void printTextBlock(std::string_view text, int sourceLineWidth, std::string_view picture, char align, int frameWidth,
                     std::string_view modeLetters, int margin);

@@ -330,8 +330,14 @@ void setPageGeometry() {
   (void)geometryOf(k, o.device, g);
   RowState& rows = rowState();
   const ReportKindProcs* procs = reportKindProcs(k);
-  rows.continuationShift = procs != nullptr ? procs->continuationShift : 0;
-  rows.continuationNarrowing = procs != nullptr ? procs->continuationNarrowing : 0;
+  rows.continuation = ContinuationRule{};
+  rows.continuationNarrowing = 0;
+  if (procs != nullptr) {
+    rows.continuation = o.device == device::kScreen    ? procs->continuationOnScreen
+                        : o.device == device::kPrinter ? procs->continuationOnPrinter
+                                                       : procs->continuationOnDisk;
+    rows.continuationNarrowing = procs->continuationNarrowing;
+  }
   if (procs != nullptr && procs->prepare) procs->prepare();
 }
 
@@ -346,9 +352,7 @@ void runReport(catalog::FileSet& files, const MovieSelection& selection) {
   r.files = &files;
   r.selection = selection;
   rowState().lineHook = lineHook;
-  rowState().keepTogether = [](int lines) { (void)ensureRoom(lines); };
 
-  if (procs != nullptr && r.pageLengthReplaced) screen::MessageBox("", kPageLengthReplaced, kNoticeSeconds);
   if (procs != nullptr && checkOutputReady()) {
     clearRow(rowState().detail);
     clearRow(rowState().heading);
@@ -363,6 +367,8 @@ void runReport(catalog::FileSet& files, const MovieSelection& selection) {
         openPrintingBox();
       }
       if (procs->startOfRun) procs->startOfRun();
+      // The page length in force is known now (label sheets take theirs at the start).
+      if (r.pageLengthReplaced) screen::MessageBox("", kPageLengthReplaced, kNoticeSeconds);
       endPage(false);
       if (procs->ownRows) printOwnRows(*procs);
       bool current = !procs->ownRows && scan(true);

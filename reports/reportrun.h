@@ -20,7 +20,8 @@
 // Pages never loop: a page break is only taken on a page that already holds a movie's
 // lines, so headings that do not fit a page run on instead of starting page after page.
 // A page length from the setup that cannot hold a kind's headings and a movie is
-// replaced by 66 for the run (and the user is told).
+// replaced by 66 for the run, list reports and label sheets alike, and the user is told
+// once the output is open.
 //
 // Program-wide state: RunState (geometry, counters and flags, the tape range, the two
 // record buffers, the files of the run), reset by startReportRun(); prepareReportRun()
@@ -34,6 +35,7 @@
 
 #include "catalog/fileset.h"
 #include "catalog/movierecord.h"
+#include "reports/reportrow.h"
 
 namespace reports {
 
@@ -68,8 +70,9 @@ struct ReportKindProcs {
   std::string headingModes = "B";  // mode letters of the page line and the title
   int printerTopLines = 3;       // blank lines above the page line on a printer
   bool wide = false;             // compressed print
-  // Continuation lines of wrapped fields: moved right, and narrower (rows, reportrow.h).
-  int continuationShift = 0;
+  // How continuation lines of wrapped fields are printed on each device, and how much
+  // narrower a wrapping field is on them (rows, reportrow.h).
+  ContinuationRule continuationOnScreen, continuationOnPrinter, continuationOnDisk;
   int continuationNarrowing = 0;
   // Settings that depend on the kind's own state (a custom layout's width): called by
   // setPageGeometry(), after the geometry is set.

@@ -37,6 +37,17 @@ void displayOption(int field, screen::TextWindow* window) {
                        window);
 }
 
+// Puts the cursor on field's place in the window, where its choose list opens beside
+// it (as it does while the field is edited).
+void cursorToOption(int field, screen::TextWindow* window) {
+  if (window == nullptr) return;
+  screen::CursorState cursor;
+  screen::CaptureCursor(cursor);
+  cursor.column = static_cast<int16_t>(window->x + kOptionColumns[field - 1] - 1);
+  cursor.row = static_cast<int16_t>(window->y + kOptionRow - 1);
+  screen::ApplyCursorPosition(cursor);
+}
+
 // The choose list of a field; the choice becomes its value. False when it was left
 // with Esc (only possible while Esc is allowed).
 bool chooseOption(int field) {
@@ -151,17 +162,21 @@ bool askReportFileName() {
   if (current.size() > 4 && current.substr(current.size() - 4) == ".TXT") current.resize(current.size() - 4);
   const screen::PromptResult answer =
       screen::Prompt('C', kFileNameQuestion, current, "8U", kUnsafeFileName,
-                     [](const std::string& a) { return safeReportName(a); }, support::noAction);
+                     [](const std::string& a) { return safeReportName(a); }, support::noAction,
+                     screen::EditStart::ReplaceOnType);
   if (answer.leftWithEsc()) return false;
   o.reportFileName = reportFileNameFor(answer.text);
   return true;
 }
 
-bool confirmOptionsForRun() {
+bool confirmOptionsForRun(screen::TextWindow* window) {
   for (int field = 1; field <= kFieldCount; ++field) {
     if (optionAccepted(field)) continue;
     screen::EscAllowedScope escAllowed;
-    if (!chooseOption(field)) return false;
+    cursorToOption(field, window);
+    const bool chosen = chooseOption(field);
+    displayOption(field, window);
+    if (!chosen) return false;
   }
   ReportOptions& o = reportOptions();
   if (o.device == device::kDisk && o.reportFileName.empty()) return askReportFileName();

@@ -60,8 +60,9 @@ screen::EditResult editReportOptions(screen::TextWindow* window, const screen::W
 bool askReportFileName();
 
 // The checks before a run: a kind that the screen cannot show on a device the options
-// left at SCREEN gets the choose list of the devices it can use, and DISK without a
-// file name asks for one. False when the user left either with Esc.
-bool confirmOptionsForRun();
+// left at SCREEN gets the choose list of the devices it can use, beside the field in the
+// report window as while the screen is edited (the choice is shown there), and DISK
+// without a file name asks for one. False when the user left either with Esc.
+bool confirmOptionsForRun(screen::TextWindow* window);
 
 }  // namespace reports

@@ -237,7 +237,13 @@ void startStandardReports() {
   ReportKindProcs small;
   small.columnHeading = smallHeading;
   small.detail = smallDetail;
-  small.continuationShift = 2;
+  // Line 2 of a row: 2 blanks and its first 77 characters (127 on LARGE), and the
+  // blank the title's continuation may begin with deleted on the screen (column 3)
+  // and the printer (13; LARGE 14). CATALOG/MEMO: 11 blanks and its first 67, and so
+  // every line after it (the "Starring" line is 11 narrower on them, so nothing is cut).
+  small.continuationOnScreen = {2, 77, 3};
+  small.continuationOnPrinter = {2, 77, 13};
+  small.continuationOnDisk = {2, 77, 0};
   registerReportKind(kind::kSmall, small);
 
   ReportKindProcs large;
@@ -247,7 +253,8 @@ void startStandardReports() {
   large.titleWidth = 129;
   large.headingModes = "";
   large.wide = true;
-  large.continuationShift = 2;
+  large.continuationOnScreen = large.continuationOnDisk = {2, 127, 0};
+  large.continuationOnPrinter = {2, 127, 14};
   registerReportKind(kind::kLarge, large);
 
   ReportKindProcs stars;
@@ -266,7 +273,7 @@ void startStandardReports() {
   memo.columnHeading = catalogMemoHeading;
   memo.detail = catalogMemoDetail;
   memo.printerTopLines = 2;
-  memo.continuationShift = 11;
+  memo.continuationOnScreen = memo.continuationOnPrinter = memo.continuationOnDisk = {11, 67, 0, true};
   memo.continuationNarrowing = 11;
   registerReportKind(kind::kCatalogMemo, memo);
 }

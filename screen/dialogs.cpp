@@ -176,7 +176,7 @@ bool PromptResult::leftWithEsc() const { return key == keys::kEsc && !extended; 
 
 PromptResult Prompt(char type, std::string_view promptText, std::string_view defaultValue,
                     std::string_view picture, std::string_view errorMessage, const PromptCheck& check,
-                    const PromptHelp& help) {
+                    const PromptHelp& help, EditStart start) {
   const std::string prompt = " " + std::string(promptText.substr(0, 70)) + " : ";
   const int promptLength = static_cast<int>(prompt.size());
 
@@ -229,7 +229,8 @@ PromptResult Prompt(char type, std::string_view promptText, std::string_view def
   const int fieldColumn = promptLength + 1;
   KeyRead ending;
   for (;;) {
-    const EditResult edit = EditField(fieldColumn, 1, value, type, pic, displayWidth, kPromptFieldAttr, window);
+    const EditResult edit =
+        EditField(fieldColumn, 1, value, type, pic, displayWidth, kPromptFieldAttr, window, start);
     ending.code = edit.key;
     ending.extended = edit.extended;
     const bool esc = ending.is(keys::kEsc, false);

@@ -27,6 +27,8 @@
 #include <string>
 #include <string_view>
 
+#include "screen/fieldeditor.h"
+
 namespace screen {
 
 struct TextWindow;
@@ -105,9 +107,11 @@ struct PromptResult {
   bool extended = false;
   bool leftWithEsc() const;
 };
+// start ReplaceOnType offers the default to be replaced (a name prompt filled in with
+// the last name): a character typed first replaces it whole (fieldeditor.h).
 PromptResult Prompt(char type, std::string_view promptText, std::string_view defaultValue,
                     std::string_view picture, std::string_view errorMessage, const PromptCheck& check,
-                    const PromptHelp& help);
+                    const PromptHelp& help, EditStart start = EditStart::Edit);
 
 // ---- choose lists ----
 

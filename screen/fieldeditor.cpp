@@ -83,8 +83,9 @@ bool startsWord(char previous) {
 class FieldEdit {
  public:
   FieldEdit(int column, int row, std::string& value, char type, std::string_view picture,
-            int displayWidth, uint8_t attr, TextWindow* window)
-      : column_(column), row_(row), value_(value), type_(type), attr_(attr), window_(window) {
+            int displayWidth, uint8_t attr, TextWindow* window, EditStart start)
+      : column_(column), row_(row), value_(value), type_(type), attr_(attr), window_(window),
+        replaceOnType_(start == EditStart::ReplaceOnType) {
     expanded_ = ExpandPicture(picture);
     numeric_ = IsNumericType(type);
     charField_ = type == 'C' || type == 'c';
@@ -146,6 +147,7 @@ class FieldEdit {
   bool charField_ = false;
   bool hidden_ = false;
   bool cleared_ = false;    // numeric fields: the first numeric key has cleared the field
+  bool replaceOnType_ = false;  // a character typed as the first key replaces the value
   int screenX_ = 1, screenY_ = 1;
   CursorState temporary_;
   CursorState* cursor_ = nullptr;
@@ -425,11 +427,15 @@ EditResult FieldEdit::run() {
     if (settings.preKeyHook) settings.preKeyHook(screenColumn(), screenY_, text_);
     key = support::readKey();
     extended = ExtendedKey();
+    // An offered answer: a character typed first replaces it, any other key keeps it.
+    const bool replace = replaceOnType_ && !numeric_;
+    replaceOnType_ = false;
 
     if (extended && key == keys::kAltF1) {
       uint8_t picked = 0;
       bool got = PickCharacter(picked, 0, 0);
       applyShape();
+      if (got && replace) clearLine();
       if (got && typed(picked)) {
         automatic = true;
         break;
@@ -440,6 +446,7 @@ EditResult FieldEdit::run() {
     if (extended && settings.extendedExitKeys.test(key)) break;
 
     if (!extended && key >= 32) {
+      if (replace) clearLine();
       if (typed(key)) {
         automatic = true;
         break;
@@ -582,7 +589,12 @@ void DisplayField(int column, int row, std::string_view value, char type, std::s
 
 EditResult EditField(int column, int row, std::string& value, char type, std::string_view picture,
                      int displayWidth, uint8_t attr, TextWindow* window) {
-  FieldEdit edit(column, row, value, type, picture, displayWidth, attr, window);
+  return EditField(column, row, value, type, picture, displayWidth, attr, window, EditStart::Edit);
+}
+
+EditResult EditField(int column, int row, std::string& value, char type, std::string_view picture,
+                     int displayWidth, uint8_t attr, TextWindow* window, EditStart start) {
+  FieldEdit edit(column, row, value, type, picture, displayWidth, attr, window, start);
   return edit.run();
 }
 

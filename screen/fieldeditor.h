@@ -83,6 +83,14 @@ void DisplayField(int column, int row, std::string_view value, char type, std::s
 EditResult EditField(int column, int row, std::string& value, char type, std::string_view picture,
                      int displayWidth, uint8_t attr, TextWindow* window);
 
+// How an edit treats the value it begins with. ReplaceOnType: the value is an answer
+// offered to be replaced (a name filled in from the last one): a character typed as
+// the first key replaces the whole value; once another key came first (an arrow, Home,
+// End, Del, Backspace) the value is edited as usual.
+enum class EditStart { Edit, ReplaceOnType };
+EditResult EditField(int column, int row, std::string& value, char type, std::string_view picture,
+                     int displayWidth, uint8_t attr, TextWindow* window, EditStart start);
+
 // The character chart. attr 0 is 0x1F; helpFrameAttr 0 keeps the help window's own
 // frame colour. True with a character picked (Enter on a cell, or a typed character);
 // false on Esc.

@@ -246,6 +246,65 @@ TEST(QueryScreenTest, ASaveThatFailsIsReportedAndKeepsTheOldFile) {
   EXPECT_FALSE(rmktest::fileExists(h.path(".KEEP.VS.tmp")));
 }
 
+// Where Back on the query screen leads: the screen the query screen was opened from.
+// Search opens it from the movies (also after a custom report was chosen before), a
+// report of selected movies from the report screen, a custom report of selected movies
+// from the layout screen.
+TEST(QueryScreenTest, BackGoesWhereTheQueryScreenWasOpenedFrom) {
+  enum class From { Search, ReportScreen, LayoutScreen };
+  struct Case {
+    const char* name;
+    char kind;
+    From from;
+    int menuAfterBack;
+  };
+  for (const Case& c : {Case{"search after a custom report", 'H', From::Search, 1},
+                        Case{"selected movies of SMALL", 'A', From::ReportScreen, 5},
+                        Case{"selected movies of CUSTOM", 'H', From::LayoutScreen, 6}}) {
+    SCOPED_TRACE(c.name);
+    RmkHarness h;
+    buildMovies(h);
+    bool back = false;
+    h.scriptStart();
+    rmktest::chooseCommand(h.keys(), 1, app::Command::OpenReportScreen);
+    h.keys().then([&c] {
+      reports::ReportOptions& o = reports::reportOptions();
+      o.reportKind = c.kind;
+      o.reportQueryChoice = c.from == From::Search ? 'A' : 'B';
+    });
+    if (c.from == From::Search) {
+      queryCommand(h.keys(), app::Command::LeaveReportScreen);
+      openQueryScreen(h.keys());
+    } else {
+      queryCommand(h.keys(), app::Command::RunReport);
+      if (c.from == From::LayoutScreen) {
+        h.keys().then([&] { EXPECT_EQ(currentMenu(), 6); });
+        queryCommand(h.keys(), app::Command::RunLayoutReport);
+      }
+    }
+    h.keys().then([&] { EXPECT_EQ(currentMenu(), 3); });
+    queryCommand(h.keys(), app::Command::LeaveQueryScreen);
+    h.keys().then([&] {
+      back = true;
+      const app::MainState& m = app::mainState();
+      EXPECT_EQ(currentMenu(), c.menuAfterBack);
+      EXPECT_FALSE(m.queryScreen.window(1)->visible);
+      EXPECT_EQ(m.mainScreen.window(1)->visible, c.from == From::Search);
+      EXPECT_EQ(m.reportScreen.window(1)->visible, c.from == From::ReportScreen);
+      EXPECT_EQ(m.layoutScreen.window(1)->visible, c.from == From::LayoutScreen);
+      // The report screen still shows the choice of selected movies.
+      if (c.from == From::ReportScreen) {
+        EXPECT_EQ(reports::reportOptions().reportQueryChoice, 'B');
+      }
+    });
+    if (c.from == From::LayoutScreen) queryCommand(h.keys(), app::Command::LeaveLayoutScreen);
+    if (c.from != From::Search) queryCommand(h.keys(), app::Command::LeaveReportScreen);
+    h.scriptQuit();
+    EXPECT_TRUE(h.run().returned());
+    EXPECT_TRUE(back);
+  }
+}
+
 // ---- the search ----
 
 class SearchTest : public ::testing::Test {
@@ -383,6 +442,67 @@ TEST_F(SearchTest, WithoutAMatchTheMovieShownBeforeStays) {
   h.keys().ext(keys::kDown).then([&] { EXPECT_EQ(currentTitle(), "Juliet"); });
   h.scriptQuit();
   EXPECT_TRUE(h.run().returned());
+}
+
+// The movie browsed to stays on the form when the search finds nothing: the search
+// starts from it, not from the first movie.
+TEST_F(SearchTest, WithoutAMatchTheMovieBrowsedToStays) {
+  h.scriptStart();
+  h.keys().ext(keys::kDown).ext(keys::kDown).then([&] { EXPECT_EQ(currentTitle(), "Charlie"); });
+  openQueryScreen(h.keys());
+  queryCommand(h.keys(), app::Command::EditQuery);
+  h.keys().type("TITLE").key(keys::kEnter).type("EQ").key(keys::kEnter).type("nosuch").ext(keys::kF10);
+  queryCommand(h.keys(), app::Command::RunQuery);
+  h.keys().then([&] { EXPECT_EQ(searchLine(h), "Movies Read = 10    Matches = 0      PRESS ANY KEY"); });
+  h.keys().key(' ').then([&] {
+    EXPECT_EQ(currentTitle(), "Charlie");
+    EXPECT_EQ(support::trimRight(app::catalogue().record.get(catalog::MovieField::Title)), "Charlie");
+  });
+  h.keys().ext(keys::kDown).then([&] { EXPECT_EQ(currentTitle(), "Delta"); });
+  h.scriptQuit();
+  EXPECT_TRUE(h.run().returned());
+}
+
+// YEAR LT 1950 AND, and nothing in row 2: the blank row is not used, and the search and
+// a report of selected movies take the five movies from before 1950.
+TEST_F(SearchTest, ABlankRowBroughtInByAndLeavesTheQueryAsItWas) {
+  const auto typeQuery = [this] {
+    queryCommand(h.keys(), app::Command::EditQuery);
+    h.keys().type("YEAR").key(keys::kEnter).type("LT").key(keys::kEnter).type("1950").key(keys::kEnter);
+    h.keys().type("AND").ext(keys::kF10);
+  };
+  const std::vector<std::string> before1950 = {"Alpha", "Bravo", "Echo", "Foxtrot", "India"};
+  std::vector<std::string> stops;
+  h.scriptStart();
+  openQueryScreen(h.keys());
+  typeQuery();
+  queryCommand(h.keys(), app::Command::RunQuery);
+  for (size_t i = 0; i < before1950.size(); ++i) h.keys().then([&] { stops.push_back(currentTitle()); }).key('N');
+  h.keys().then([&] { EXPECT_EQ(searchLine(h), "Movies Read = 10    Matches = 5      PRESS ANY KEY"); });
+  h.keys().key(' ');
+  // The same query for a SMALL report of selected movies to disk.
+  rmktest::chooseCommand(h.keys(), 1, app::Command::OpenReportScreen);
+  h.keys().then([] {
+    reports::ReportOptions& o = reports::reportOptions();
+    o.device = reports::device::kDisk;
+    o.reportFileName = "OLD.TXT";
+    o.reportQueryChoice = 'B';
+  });
+  queryCommand(h.keys(), app::Command::RunReport);
+  typeQuery();
+  queryCommand(h.keys(), app::Command::RunQuery);
+  h.keys().pause(1).key(' ');
+  queryCommand(h.keys(), app::Command::LeaveReportScreen);
+  h.scriptQuit();
+  EXPECT_TRUE(h.run().returned());
+  EXPECT_EQ(stops, before1950);
+  const std::string report = testkit::readFileBytes(h.path("OLD.TXT"));
+  for (const char* title : {"Alpha", "Bravo", "Echo", "Foxtrot", "India"}) {
+    EXPECT_NE(report.find(title), std::string::npos) << report;
+  }
+  for (const char* title : {"Charlie", "Delta", "Golf", "Hotel", "Juliet"}) {
+    EXPECT_EQ(report.find(title), std::string::npos) << report;
+  }
 }
 
 TEST_F(SearchTest, AnEmptyFirstRowStopsAtEveryMovie) {

@@ -340,5 +340,36 @@ TEST_F(LabelTest, TheLabelPauseHandsEverySheetToThePrinterBeforeAskingForTheNext
   EXPECT_TRUE(host.keys().empty());
 }
 
+// A page length in the setup too short for a sheet is replaced by 66 on LaserJet label
+// sheets as for the list reports, and the user is told the same way.
+TEST_F(LabelTest, ASheetPageLengthTheSetupCannotUseIsReplacedBy66AndTheUserIsTold) {
+  copyPrinterConfigs();
+  testkit::writeFileBytes(dir.file("PRINTER.PTR"), "3\n");
+  for (const char kindLetter : {kind::kVhsSpine, kind::kVhsTop, kind::kIndexCards, kind::kSmall}) {
+    for (const char* pageLength : {"10", "20"}) {
+      SCOPED_TRACE(std::string(1, kindLetter) + " " + pageLength);
+      catalog::setupState().record.pageLength = pageLength;
+      ports = platform::FakePrinterPorts{};
+      bool told = false;
+      host.keys().pause(1).key(keys::kEnter);  // ready
+      // Looked at once the run waits (the notice, or the end of the data).
+      host.keys().pause(1).then([&] {
+        told = host.console().screenText().find(std::string(reports::kPageLengthReplaced)) != std::string::npos;
+      });
+      host.keys().pause(5000).pause(1).key(' ');  // the notice closes by itself
+      choose(kindLetter, reports::device::kPrinter);
+      reports::runChosenReport(files, nullptr);
+      EXPECT_TRUE(host.keys().empty());
+      EXPECT_EQ(told, std::string(pageLength) == "10");
+      ASSERT_EQ(ports.submitted().size(), 1u);
+      const std::string& bytes = ports.submitted()[0].bytes;
+      if (kindLetter == kind::kSmall) continue;
+      // The sheets are 66 lines long, or 20: the whole job is a number of them.
+      const size_t lines = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+      EXPECT_EQ(lines % (std::string(pageLength) == "10" ? 66 : 20), 0u) << lines;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace reporttest

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "app/commands.h"
 #include "app/mainprogram.h"
@@ -46,25 +48,29 @@ void openLayoutScreen(RmkHarness& h) {
   h.keys().key(letter('P', 13));
 }
 
-// The narrow layout of the report tests: L-MARGIN 10 N, TITLE 30 Y, STAR 24 N, END.
-std::string narrowLayoutFile() {
+// A layout file of these rows (name, width, wrap flag), the rest of the twelve blank.
+std::string layoutFile(const std::vector<std::tuple<const char*, const char*, const char*>>& rows) {
   std::string bytes;
   const auto line = [&bytes](std::string text, size_t width) {
     text.resize(width, ' ');
     bytes += text + "\r\n";
   };
-  for (const auto& [name, width, wrap] : {std::tuple{"L-MARGIN", "10", "N"}, std::tuple{"TITLE", "30", "Y"},
-                                          std::tuple{"STAR", "24", "N"}, std::tuple{"END", " 0", " "}}) {
+  for (const auto& [name, width, wrap] : rows) {
     line(name, 9);
     line(width, 2);
     line(wrap, 1);
   }
-  for (int r = 5; r <= 12; ++r) {
+  for (size_t r = rows.size() + 1; r <= 12; ++r) {
     line("", 9);
     line(" 0", 2);
     line("", 1);
   }
   return bytes;
+}
+
+// The narrow layout of the report tests: L-MARGIN 10 N, TITLE 30 Y, STAR 24 N, END.
+std::string narrowLayoutFile() {
+  return layoutFile({{"L-MARGIN", "10", "N"}, {"TITLE", "30", "Y"}, {"STAR", "24", "N"}, {"END", " 0", " "}});
 }
 
 TEST(LayoutScreenTest, EditSaveLoadAndRunTheCustomReport) {
@@ -187,6 +193,52 @@ TEST(LayoutScreenTest, HelpF10OnABlankWrapFlagEscAndAnUnsafeFileName) {
   h.scriptQuit();
   ASSERT_TRUE(h.run().returned());
   EXPECT_FALSE(rmktest::fileExists(h.path("X.FS")));
+}
+
+// A layout file is checked at load as the screen checks a typed layout: a name in use
+// that is no layout name (XYZZY) or a wrap flag other than Y or N is refused with its
+// message, and the layout loaded before stays.
+TEST(LayoutScreenTest, ALayoutFileIsCheckedLikeATypedLayout) {
+  RmkHarness h;
+  buildFixture(h);
+  rmktest::writeFile(h.path("NARROW.FS"), narrowLayoutFile());
+  rmktest::writeFile(h.path("XYZ.FS"), layoutFile({{"TITLE", "30", "Y"}, {"XYZZY", "10", "N"}, {"END", " 0", " "}}));
+  rmktest::writeFile(h.path("WRAPQ.FS"), layoutFile({{"TITLE", "30", "Q"}, {"END", " 0", " "}}));
+  // Rows after the end are not the layout's: a name there is not checked.
+  rmktest::writeFile(h.path("AFTER.FS"), layoutFile({{"STAR", "24", "N"}, {"END", " 0", " "}, {"XYZZY", " 5", "N"}}));
+  std::vector<std::string> messages;
+  h.scriptStart();
+  openLayoutScreen(h);
+  const auto load = [&](const std::string& typed) { h.keys().key(letter('P', 31)).type(typed).key(keys::kEnter); };
+  load("NA");
+  for (const char* typed : {"XY", "WR"}) {
+    load(typed);
+    h.keys().then([&] {
+      messages.push_back(h.screen());
+      EXPECT_FALSE(h.host().speaker().tones().empty());
+      h.host().speaker().clear();
+    });
+    h.keys().key(' ').then([&] {
+      EXPECT_EQ(reports::reportLayout(), reports::layoutfile::decode(narrowLayoutFile()));
+      EXPECT_EQ(cells(h, 4, 5, 9), "TITLE    ");
+    });
+  }
+  // Run report: the narrow layout, as loaded first.
+  h.keys().key(letter('P', 33)).pause(1).key(' ');
+  // The layout ends before XYZZY: loaded.
+  h.keys().key(letter('P', 13));
+  load("AF");
+  h.keys().then([&] { EXPECT_EQ(cells(h, 4, 4, 9), "STAR     "); });
+  h.keys().key(letter('P', 36)).key(letter('P', 14));
+  h.scriptQuit();
+  ASSERT_TRUE(h.run().returned());
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[0].find("XYZ.FS"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find("XYZZY Is Not A Field Name"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[1].find("WRAPQ.FS"), std::string::npos) << messages[1];
+  EXPECT_NE(messages[1].find(std::string(reports::kWrapFlagMessage)), std::string::npos) << messages[1];
+  EXPECT_EQ(testkit::readFileBytes(h.path("CUSTOM.TXT")),
+            testkit::readFileBytes(std::string(REPORTS_GOLDEN) + "/custom-disk-narrow.txt"));
 }
 
 }  // namespace

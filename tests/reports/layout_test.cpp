@@ -55,6 +55,11 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
+std::string trimmedRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
 std::string fileLine(std::string text, size_t width) {
   text.resize(width, ' ');
   return text + "\r\n";
@@ -258,6 +263,36 @@ TEST_F(CustomReportTest, TheScreenShowsANarrowLayout) {
   std::string all;
   for (size_t i = 0; i < pages.size(); ++i) all += "---- screen " + std::to_string(i + 1) + " ----\n" + pages[i] + "\n";
   expectGolden("custom-screen-narrow.txt", all);
+}
+
+// A layout wider than the screen: each line shown cut at the screen's 80 columns (no
+// line wraps, the heading stays at the top), the page line and the title placed in the
+// 80 columns shown, and a notice first that DISK or PRINTER prints all of it.
+TEST_F(CustomReportTest, TheScreenShowsAWideLayoutCutAtItsWidthWithANotice) {
+  const std::vector<std::string> onDisk = linesOf(customToDisk(wideLayout()));
+  std::string notice;
+  std::vector<std::string> pages;
+  auto capture = [&] {
+    const std::string screen = host.console().screenText();
+    if (pages.empty() || pages.back() != screen) pages.push_back(screen);
+  };
+  host.keys().pause(1).then([&] { notice = host.console().screenText(); }).pause(5000);
+  for (int i = 0; i < 4; ++i) host.keys().pause(1).then(capture).key(keys::kEnter);
+  host.keys().pause(1).then(capture).key(' ');
+  reports::reportLayout() = wideLayout();
+  choose(kind::kCustom, reports::device::kScreen, 'G');
+  reports::runChosenReport(files, nullptr);
+  EXPECT_NE(notice.find("Layout Is 124 Columns Wide - Screen Shows 80; DISK or PRINTER Prints It All"),
+            std::string::npos)
+      << notice;
+  ASSERT_FALSE(pages.empty());
+  const std::vector<std::string> rows = linesOf(pages[0] + "\n");
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[0], std::string(73, ' ') + "Page: 1");
+  EXPECT_EQ(rows[1], std::string(22, ' ') + "Reelmark Custom Report - 01/01/1995");
+  for (size_t r = 2; r < 24; ++r) {
+    EXPECT_EQ(rows[r], trimmedRight(onDisk[r].substr(0, 80))) << "row " << r + 1;
+  }
 }
 
 TEST_F(CustomReportTest, ALayoutNarrowerThanItsTitleKeepsTheWholeTitleAndPageLine) {

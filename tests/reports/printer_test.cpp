@@ -190,13 +190,36 @@ TEST_F(ReportTest, TheOfflineQuestionShowsItsTextAndDefaultsToRetry) {
 
 // ---- the print command ----
 
-TEST(PrintCommandTest, APortIsReadyWhenItsProgramIsFound) {
-  EXPECT_TRUE(platform::printCommandFound("cat > /tmp/x"));
-  EXPECT_TRUE(platform::printCommandFound("LANG=C exec cat"));
-  EXPECT_TRUE(platform::printCommandFound("/bin/sh -c 'cat > x'"));
-  EXPECT_FALSE(platform::printCommandFound("/no/such/printer/program"));
-  EXPECT_FALSE(platform::printCommandFound("no-such-printer-program-here -d office"));
-  EXPECT_FALSE(platform::printCommandFound(""));
+TEST(PrintCommandTest, APortIsReadyWhenTheShellCanRunItsLine) {
+  ::setenv("RMK_TEST_BIN", "/bin", 1);
+  struct Case {
+    const char* line;
+    bool ready;
+  };
+  const Case cases[] = {
+      {"cat > /tmp/x", true},
+      {"cat>>/tmp/x", true},  // the shell splits the word at the operator
+      {"LANG=C exec cat", true},
+      {"/bin/sh -c 'cat > x'", true},
+      {"'cat' -u", true},
+      {"\"$RMK_TEST_BIN/cat\" -u", true},
+      {"2>/dev/null cat", true},
+      {"< /dev/null cat", true},
+      {": nothing to print", true},  // a built-in
+      {"{ cat; } > /tmp/x", true},
+      {"cat | cat > /tmp/x", true},
+      {"$(echo cat)", true},  // only the shell works it out: its syntax is read
+      {"/no/such/printer/program", false},
+      {"no-such-printer-program-here -d office", false},
+      {"no-such-printer-program-here>>/tmp/x", false},
+      {"\"$RMK_TEST_BIN/no-such-program\"", false},
+      {"cat >", false},  // a syntax error
+      {"cat 'unclosed", false},
+      {"", false},
+      {"   ", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::printCommandFound(c.line), c.ready) << c.line;
+  ::unsetenv("RMK_TEST_BIN");
   EXPECT_EQ(platform::printCommandVariable("PRN "), "RMK_PRN");
   EXPECT_EQ(platform::printCommandVariable("lpt2"), "RMK_LPT2");
   ::setenv("RMK_COM2", "lp -d office -o raw", 1);
@@ -231,6 +254,22 @@ TEST(PrintCommandTest, AJobGoesToTheCommandWholeAndAFailedCommandCanBeRunAgain) 
   job.reset();
   EXPECT_FALSE(testkit::readFileBytes(d.file("ran")).size() > 0 || ::access(d.file("ran").c_str(), F_OK) == 0);
   ::unsetenv("RMK_LPT3");
+}
+
+// A port whose command writes to a file with no blank before ">>": the readiness check
+// reads the line as the print will run it, finds it ready, and the report lands.
+TEST_F(ReportTest, APortCommandIsCheckedAsThePrintRunsIt) {
+  openCatalogue();
+  platform::setPrinterPorts(nullptr);
+  const std::string out = dir.file("lpt1.out");
+  ::setenv("RMK_LPT1", ("cat>>'" + out + "'").c_str(), 1);
+  choose(reports::kind::kSmall, reports::device::kPrinter);
+  std::string question;
+  host.keys().pause(1).then([&] { question = host.console().screenText(); });
+  answer(keys::kEnter);
+  run();
+  EXPECT_NE(question.find("The printer is online and ready - Continue (Y/N)?"), std::string::npos) << question;
+  EXPECT_NE(testkit::readFileBytes(out).find("Reelmark Small Report"), std::string::npos);
 }
 
 // ---- failures during and after a run ----

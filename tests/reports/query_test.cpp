@@ -297,8 +297,42 @@ TEST_F(QueryTest, OnlyTheFirstLetterOfAConnectiveCounts) {
   }
   // A connective of row 2 that does not count leaves the pair 3-4 out.
   EXPECT_TRUE(reports::QueryMatcher(rowsOf({true, true, false, false}, {"AND", "END", "AND"})).accepts(movie, file));
-  // An AND that brings an empty row into play: the empty row is false.
-  EXPECT_FALSE(reports::QueryMatcher(rowsOf({true}, {"AND"})).accepts(movie, file));
+}
+
+// A row without a field name is not used: the connective that brings it in leaves the
+// result as it was. A name that is not one of the names stays false.
+TEST_F(QueryTest, ARowWithoutAFieldNameDoesNotCount) {
+  const MovieRecord movie = classic();
+  struct BlankCase {
+    std::vector<bool> truths;
+    std::vector<std::string> links;
+    std::vector<size_t> blankRows;  // rows (from 0) whose field name is blank
+    bool expected;
+  };
+  const BlankCase cases[] = {
+      {{true, false}, {"AND"}, {1}, true},    // YEAR LT 1960 AND, row 2 blank
+      {{false, true}, {"OR "}, {1}, false},
+      {{true, false}, {"XOR"}, {1}, true},
+      // Pair 3-4 brought in by row 2's AND: row 3 blank, row 4 alone under row 3's AND.
+      {{true, true, true, false}, {"AND", "AND", "AND"}, {2}, false},
+      {{true, true, true, true}, {"AND", "AND", "AND"}, {2}, true},
+      // ... or not brought in, when row 3's connective does not count.
+      {{true, true, true, false}, {"AND", "AND", "END"}, {2}, true},
+      // A whole pair left blank: the pair after it still counts.
+      {{true, true, false, false, false}, {"AND", "AND", "AND", "AND"}, {2, 3}, false},
+      {{false, true, false, false, true}, {"AND", "AND", "AND", "OR "}, {2, 3}, true},
+      {{true, true, false, false, true}, {"AND", "AND", "AND", "AND"}, {2, 3}, true},
+  };
+  for (const BlankCase& c : cases) {
+    QueryDef q = rowsOf(c.truths, c.links);
+    for (const size_t r : c.blankRows) q.rows[r].fieldName = "       ";
+    EXPECT_EQ(reports::QueryMatcher(q).accepts(movie, file), c.expected)
+        << ::testing::PrintToString(c.truths) << " " << ::testing::PrintToString(c.links);
+  }
+  // A field name that is not one of the names is false.
+  QueryDef unknown = rowsOf({true, true}, {"AND"});
+  unknown.rows[1].fieldName = "XYZ    ";
+  EXPECT_FALSE(reports::QueryMatcher(unknown).accepts(movie, file));
 }
 
 TEST_F(QueryTest, AnEmptyFirstRowAcceptsEveryMovie) {

@@ -172,7 +172,7 @@ TEST(WrapPiecesTest, NoWordIsLostGluedOrSplitWhenEveryWordFits) {
 }
 
 TEST_F(RowTest, AWrappedTitleContinuesTwoColumnsToTheRightWithItsColumnsAligned) {
-  rowState().continuationShift = 2;
+  rowState().continuation = {2, 77, 0};  // SMALL to disk
   ReportRow& row = rowState().detail;
   addField(row, "Dr. Strangelove or: How I Learned to Sto", "40X", 25, 'L', true);
   addField(row, "  Sellers", "14X", 15);
@@ -180,7 +180,8 @@ TEST_F(RowTest, AWrappedTitleContinuesTwoColumnsToTheRightWithItsColumnsAligned)
   flushRow(row);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "Dr. Strangelove or: How I  Sellers        95");
-  EXPECT_EQ(lines[1], "  Learned to Sto" + std::string(28, ' '));
+  // Line 2: 2 blanks and the line as built (44 columns, fewer than the 77 kept).
+  EXPECT_EQ(lines[1], "  Learned to Sto" + std::string(30, ' '));
   EXPECT_EQ(hooks, 2);
   EXPECT_TRUE(rowState().rowEmpty);
   EXPECT_TRUE(row.lines[0].empty());
@@ -211,7 +212,7 @@ TEST_F(RowTest, ALongWrappingFieldGetsTheLinesItNeedsInItsOwnColumn) {
 }
 
 TEST_F(RowTest, CatalogMemoContinuationLinesStandElevenColumnsInWithinTheLine) {
-  rowState().continuationShift = 11;
+  rowState().continuation = {11, 67, 0, true};
   rowState().continuationNarrowing = 11;
   ReportRow& row = rowState().detail;
   const std::string text =
@@ -303,9 +304,10 @@ TEST_F(RowTest, AMemoPrintsLineByLineAndAWordAtTheEndOfAMemoLineIsNotGluedToTheN
   printTextBlock(memo, 68, "68X", 'L', 204, "", 11);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], std::string(11, ' ') + memo.substr(0, 68));
-  EXPECT_EQ(lines[1], std::string(11, ' ') + "next line");
-  EXPECT_EQ(lines[2], "");
-  EXPECT_EQ(lines[3], std::string(11, ' ') + "last");
+  // Every line in the picture's 68 columns after the 11 blanks, an empty one too.
+  EXPECT_EQ(lines[1], std::string(11, ' ') + "next line" + std::string(59, ' '));
+  EXPECT_EQ(lines[2], std::string(79, ' '));
+  EXPECT_EQ(lines[3], std::string(11, ' ') + "last" + std::string(64, ' '));
 }
 
 TEST_F(RowTest, ABlankMemoPrintsNothingAndAlignmentPlacesTheBlock) {
@@ -313,7 +315,7 @@ TEST_F(RowTest, ABlankMemoPrintsNothingAndAlignmentPlacesTheBlock) {
   EXPECT_TRUE(lines.empty());
   printTextBlock("abc", 0, "10X", 'R', 14, "", 0);
   printTextBlock("abc", 0, "10X", 'C', 14, "", 0);
-  EXPECT_EQ(lines, (std::vector<std::string>{"    abc", "  abc"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"    abc       ", "  abc       "}));
 }
 
 }  // namespace

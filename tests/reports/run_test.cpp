@@ -246,5 +246,126 @@ TEST_F(ReportTest, TheRunOrdersByTheChosenKeyAndSkipsIndexEntriesOfNoMovie) {
   }
 }
 
+// ---- the row rules at page ends and on continuation lines ----
+
+// A movie of the given fields (the rest blank), for the row rules below.
+mkdemo::DemoMovie movieOf(const std::vector<std::pair<catalog::MovieField, std::string>>& fields, int number) {
+  mkdemo::DemoMovie m;
+  catalog::blankRecord(m.record);
+  m.record.setStatus(0);
+  char mov[16];
+  std::snprintf(mov, sizeof mov, "%7d", number);
+  m.record.set(catalog::MovieField::MovNo, mov);
+  for (const auto& [f, v] : fields) m.record.set(f, v);
+  m.memo = std::string(4096, ' ');
+  return m;
+}
+
+// The room is looked at before every line printed: a row whose first line fits on the
+// page prints it there, and its second line goes on the next page after the headings.
+// SMALL to disk, 66 lines a page: the headings take lines 1 to 5, the movies lines 6 to
+// 61 (a page ends with 5 lines or fewer left). One movie of one line and 28 of two put a
+// row's first line on line 61.
+TEST_F(ReportTest, ARowThatReachesThePageEndGoesOnOnTheNextPage) {
+  std::vector<mkdemo::DemoMovie> movies = {movieOf({{catalog::MovieField::Title, "Aaa"}}, 1)};
+  for (int i = 2; i <= 30; ++i) {
+    char title[48];
+    std::snprintf(title, sizeof title, "B%02d wrapping title of two lines", i);
+    movies.push_back(movieOf({{catalog::MovieField::Title, title}}, i));
+  }
+  openCatalogue(movies);
+  const std::vector<std::string> lines = linesOf(disk(kind::kSmall), "\n");
+  ASSERT_GE(lines.size(), 66u + 7u);
+  EXPECT_EQ(lines[60].substr(0, 25), "B29 wrapping title of two");  // line 61: the row's first line
+  for (size_t n = 62; n <= 66; ++n) EXPECT_EQ(lines[n - 1], " ") << n;  // the fill
+  EXPECT_NE(lines[66].find("Page: 2"), std::string::npos);              // page 2: the headings
+  EXPECT_EQ(lines[69].substr(0, 5), "TITLE");
+  EXPECT_EQ(lines[71], "  lines" + std::string(72, ' '));  // line 6: the row's second line
+  EXPECT_EQ(lines[72].substr(0, 25), "B30 wrapping title of two");
+}
+
+// Line 2 of a row is the line the flush adjusts: moved 2 right and cut to its first 127
+// characters on LARGE, and on the printer its 14th character deleted when it is a blank
+// (the title did not wrap). Lines 3 and further stand as they were built: the cast's
+// lines 3 and 4 in the cast's own column, 67.
+TEST_F(ReportTest, OnlyTheSecondLineOfARowIsMovedAndOnThePrinterItsBlankAt14Deleted) {
+  // Four lines of cast in its 20 columns.
+  const std::string cast = "Aaaaaaaaaaaaaaaaa Bbbbbbbbbbbbbbbbb Ccccccccccccccccc Ddddd";
+  ASSERT_EQ(reports::wrapPieces(cast, 20, 20),
+            (std::vector<std::string>{"Aaaaaaaaaaaaaaaaa", "Bbbbbbbbbbbbbbbbb", "Ccccccccccccccccc", "Ddddd"}));
+  openCatalogue({movieOf({{catalog::MovieField::Title, "A Day"}, {catalog::MovieField::Cast, cast}}, 1),
+                 movieOf({{catalog::MovieField::Title, "Boccaccio '70 and a title of forty"},
+                          {catalog::MovieField::Cast, cast}},
+                         2)});
+  const std::vector<std::string> onDisk = linesOf(disk(kind::kLarge), "\n");
+  copyPrinterConfigs();
+  testkit::writeFileBytes(dir.file("PRINTER.PTR"), "4\n");  // generic: no codes in the lines
+  choose(kind::kLarge, reports::device::kPrinter);
+  answer(keys::kEnter);
+  run();
+  ASSERT_EQ(ports.submitted().size(), 1u);
+  const std::vector<std::string> printed = linesOf(ports.submitted()[0].bytes, "\r\n");
+  // The four lines of the movie whose title starts in column 12.
+  const auto rowOf = [](const std::vector<std::string>& lines, const std::string& start) {
+    for (size_t i = 0; i + 4 <= lines.size(); ++i) {
+      if (lines[i].find(start) == 11) return std::vector<std::string>(lines.begin() + static_cast<long>(i),
+                                                                       lines.begin() + static_cast<long>(i + 4));
+    }
+    return std::vector<std::string>{};
+  };
+  for (const bool printer : {false, true}) {
+    SCOPED_TRACE(printer ? "printer" : "disk");
+    const std::vector<std::string>& lines = printer ? printed : onDisk;
+    // The title that did not wrap: line 2 of the cast 2 right, on the printer 1 back.
+    const std::vector<std::string> aDay = rowOf(lines, "A Day");
+    ASSERT_EQ(aDay.size(), 4u);
+    EXPECT_EQ(aDay[1].find("Bbbb"), printer ? 67u : 68u) << aDay[1];
+    EXPECT_EQ(aDay[2].find("Cccc"), 66u) << aDay[2];
+    EXPECT_EQ(aDay[3].find("Ddddd"), 66u) << aDay[3];
+    // The wrapped title keeps the blank: its continuation and the cast's 2 right.
+    const std::vector<std::string> boccaccio = rowOf(lines, "Boccaccio");
+    ASSERT_EQ(boccaccio.size(), 4u);
+    EXPECT_EQ(boccaccio[1].find("of forty"), 13u) << boccaccio[1];
+    EXPECT_EQ(boccaccio[1].find("Bbbb"), 68u) << boccaccio[1];
+    EXPECT_EQ(boccaccio[2].find("Cccc"), 66u) << boccaccio[2];
+    // Line 2: 2 blanks and the line's first 127 characters (less the blank deleted);
+    // the lines after it as built.
+    EXPECT_EQ(boccaccio[1].size(), 129u);
+    EXPECT_EQ(aDay[1].size(), printer ? 128u : 129u);
+    EXPECT_EQ(boccaccio[2].size(), 129u);
+  }
+}
+
+// Lines are written with their trailing blanks: a memo line is 11 blanks and its 68
+// characters (79 columns), a blank memo line among others too; SMALL's continuation
+// line on the printer is 79 columns.
+TEST_F(ReportTest, MemoLinesAndSmallPrinterContinuationsKeepTheirTrailingBlanks) {
+  mkdemo::DemoMovie m = movieOf({{catalog::MovieField::Title, "The Treasure of the Sierra Madre"}}, 1);
+  m.memo.replace(0, 5, "First");
+  m.memo.replace(136, 5, "Third");
+  openCatalogue({m});
+  const std::vector<std::string> memo = linesOf(disk(kind::kCatalogMemo), "\n");
+  size_t first = memo.size();
+  for (size_t i = 0; i < memo.size(); ++i)
+    if (memo[i].find("First") == 11) first = i;
+  ASSERT_LT(first + 2, memo.size());
+  EXPECT_EQ(memo[first], std::string(11, ' ') + "First" + std::string(63, ' '));
+  EXPECT_EQ(memo[first + 1], std::string(79, ' '));
+  EXPECT_EQ(memo[first + 2], std::string(11, ' ') + "Third" + std::string(63, ' '));
+
+  copyPrinterConfigs();
+  testkit::writeFileBytes(dir.file("PRINTER.PTR"), "4\n");
+  choose(kind::kSmall, reports::device::kPrinter);
+  answer(keys::kEnter);
+  run();
+  ASSERT_EQ(ports.submitted().size(), 1u);
+  const std::vector<std::string> printed = linesOf(ports.submitted()[0].bytes, "\r\n");
+  size_t title = printed.size();
+  for (size_t i = 0; i < printed.size(); ++i)
+    if (printed[i].find("The Treasure of the") != std::string::npos) title = i;
+  ASSERT_LT(title + 1, printed.size());
+  EXPECT_EQ(printed[title + 1], std::string(12, ' ') + "Sierra Madre" + std::string(55, ' '));
+}
+
 }  // namespace
 }  // namespace reporttest
