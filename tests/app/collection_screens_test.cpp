@@ -1,6 +1,6 @@
 // The collection at a glance, the room on the tapes and the web page from the Options
 // menu of the running program, headless, on the tape fixture (its counts worked out by
-// hand in tests/reports/golden/TAPES.md and below): the totals, bars of the length the
+// hand in tests/reports/golden/README.md and below): the totals, bars of the length the
 // counts give, the charts in turn and scrolled, finding a tape with room, the tape
 // length kept in TAPELEN.DAT, the TAPES report run from the report screen, an empty
 // catalogue, a missing screen file, and the page written to the data directory.

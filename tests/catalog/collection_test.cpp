@@ -1,7 +1,7 @@
 // The collection at a glance and the room on the tapes, on movies whose answers were
 // worked out by hand: every chart with its "(other)" and "(none)" rows, the totals, the
 // decades, the tape room of the fixture catalogue tests/reports/fixtures/tapes.txt
-// (worked out in tests/reports/golden/TAPES.md), the minutes between tape positions,
+// (worked out in tests/reports/golden/README.md), the minutes between tape positions,
 // and the tape length's file.
 #include <gtest/gtest.h>
 

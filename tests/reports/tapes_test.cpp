@@ -1,8 +1,8 @@
 // The TAPES report of the tape fixture (tests/reports/fixtures/tapes.txt) on every
-// device, compared with golden files checked by hand (golden/TAPES.md says how): to disk
-// at T-120 and at T-180 (TAPELEN.DAT), for selected movies, to the printer with the Epson
-// codes, and on the screen as its rendered pages; and a run that cannot fit its tapes on
-// one printed page.
+// device, compared with golden files checked by hand (golden/README.md says how,
+// golden/worked_examples.py holds the worked rows): to disk at T-120 and at T-180
+// (TAPELEN.DAT), for selected movies, to the printer with the Epson codes, and on the
+// screen as its rendered pages; and a run that cannot fit its tapes on one printed page.
 #include <unistd.h>
 
 #include <cstdio>
