@@ -4,7 +4,9 @@
 #                 data and manual pages, stripped (cmake --install --strip of the programs' build)
 #   make package  build the Debian package build/package/reelmark_VERSION_ARCH.deb (CPack), prefix /usr
 #   make test     install what is missing; build (g++ Release, sanitizers, clang, fuzz) and run every
-#                 test; build the package and try it in a scratch root
+#                 test; build the package and try it in a scratch root (what CI runs)
+#   make check    install what is missing; build the g++ Release build and run its tests: the quick
+#                 check for everyday work
 #   make bench    run the benchmarks
 #   make fuzz     run every fuzz target for longer (FUZZ_SECONDS each)
 #
@@ -23,7 +25,7 @@ FUZZ_SECONDS ?= 600
 CMAKE_GEN  := -G Ninja
 CLANG_CC   := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
-.PHONY: all deps-run deps-test deps-fuzz deps-package programs run install package test \
+.PHONY: all deps-run deps-test deps-fuzz deps-package programs run install package test check \
         test-release test-sanitize test-clang test-fuzz test-package bench fuzz clean
 
 all: programs
@@ -72,25 +74,31 @@ package: deps-package $(PACKAGE)/build.ninja
 	cmake --build $(PACKAGE) -j $(JOBS)
 	cd $(PACKAGE) && cpack
 
+# The tools the tests use were installed by deps-test: a test that finds one missing
+# fails instead of showing as skipped.
+CTEST      := RM_TEST_TOOLS_REQUIRED=1 ctest --output-on-failure -j $(JOBS)
+
 test: deps-test test-release test-sanitize test-clang test-fuzz test-package
+
+check: deps-test test-release
 
 test-release: $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS)
-	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
+	cd $(RELEASE) && $(CTEST)
 
 test-sanitize: $(SANITIZE)/build.ninja
 	cmake --build $(SANITIZE) -j $(JOBS)
-	cd $(SANITIZE) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -LE no-sanitize
+	cd $(SANITIZE) && ASAN_OPTIONS=detect_leaks=1 $(CTEST)
 
 # The clang build proves that the code, tests and benchmarks build warning-free with clang
 # too; its tests run except the terminal and browser ones, which the release build runs.
 test-clang: $(CLANG)/build.ninja
 	cmake --build $(CLANG) -j $(JOBS)
-	cd $(CLANG) && ctest --output-on-failure -j $(JOBS) -LE "terminal|browser"
+	cd $(CLANG) && $(CTEST) -LE "terminal|browser"
 
 test-fuzz: $(FUZZ)/build.ninja
 	cmake --build $(FUZZ) -j $(JOBS)
-	cd $(FUZZ) && ctest --output-on-failure -j $(JOBS) -L fuzz
+	cd $(FUZZ) && $(CTEST) -L fuzz
 
 # The package installed into a scratch root (no root needed), run and removed again.
 test-package: package

@@ -1,11 +1,13 @@
 #include "app/commandline.h"
 
+#include "platform/host.h"
+
 namespace app {
 namespace {
 
 constexpr std::string_view kSynopsis =
     "Usage: RMK [DATA_DIRECTORY] [/LCD] [/CS] [/K] [/NOIDLE]\n"
-    "       RMK --export CATALOGUE [FILE]\n"
+    "       RMK --export CATALOGUE [FILE] [--spreadsheet]\n"
     "       RMK --export-html CATALOGUE [FILE]\n"
     "       RMK --import FILE CATALOGUE [--skip-bad]\n"
     "       RMK --help | --version\n";
@@ -26,18 +28,34 @@ constexpr std::string_view kHelp =
     "                   write every movie as CSV (RFC 4180, UTF-8, a header of field\n"
     "                   names, the memo text last, in title order) to FILE, or to\n"
     "                   standard output when FILE is missing or -, and end\n"
+    "  --spreadsheet    with --export: put an apostrophe before a value that begins\n"
+    "                   with = + - or @, which a spreadsheet would run as a formula\n"
+    "                   (--import takes it away again)\n"
     "  --export-html CATALOGUE [FILE]\n"
     "                   write the catalogue as one web page (HTML, UTF-8, no outside\n"
     "                   files: the movies, sortable and filtered, and the charts of\n"
     "                   the collection) to FILE, or to standard output, and end\n"
     "  --import FILE CATALOGUE\n"
-    "                   add the movies of a CSV file to CATALOGUE, created when\n"
-    "                   missing; every row is checked first, and nothing is imported\n"
-    "                   when a row is bad\n"
+    "                   add the movies of a CSV file (- for standard input) to\n"
+    "                   CATALOGUE, created when missing; every row is checked first,\n"
+    "                   and nothing is imported when a row is bad\n"
     "  --skip-bad       with --import: import the good rows, report and skip the bad\n"
     "  -h, --help       show this help and end\n"
     "  --version        show the version and end\n"
-    "  CATALOGUE is the path of a NAME.TSC file, or of a directory and a name.\n"
+    "\n"
+    "CATALOGUE is one argument: DIR/NAME or DIR/NAME.TSC (NAME or NAME.TSC in the\n"
+    "current directory). NAME has at most 8 letters, digits, - or _ and is used in\n"
+    "upper case; a name ending in / is a directory and refused.\n"
+    "\n"
+    "The CSV columns, matched by name in any case and order (others are skipped):\n"
+    "  TITLE RATING MOV_NO STAR_F STAR_L CO_STAR_F CO_STAR_L CAST DIR_F DIR_L CAT\n"
+    "  PUB YEAR CRITICS COLOR TAPE_NO START STOP SPEED TIME NOTE COMMENT\n"
+    "TITLE is required in the header and in every row; COMMENT is the memo text.\n"
+    "Text is stored in code page 437, which holds the accented letters of Western\n"
+    "Europe (e acute, a umlaut, n tilde, c cedilla, ...) and box symbols but lacks,\n"
+    "for example, o double acute (U+0151), l with stroke (U+0142), the euro sign\n"
+    "(U+20AC), curly quotes (U+201C) and dashes (U+2013): a row holding one is bad.\n"
+    "Accents written as combining marks (e, U+0301) are composed first.\n"
     "\n"
     "Environment:\n"
     "  AFPATH, PATH     where screens, menus and printer files are looked for, before\n"
@@ -49,6 +67,7 @@ constexpr std::string_view kHelp =
     "  RMK_NOMOUSE      leave the mouse to the terminal\n"
     "  RMK_LPT1, RMK_PRN, RMK_COM1, ...  the print command of a port (default lp)\n"
     "  XDG_CONFIG_HOME  where reelmark/RMK.SET is kept (default ~/.config)\n"
+    "  TMPDIR           where --import keeps its copy of a pipe (default /tmp)\n"
     "\n"
     "Files:\n"
     "  NAME.TSC, NAME.T1 .. NAME.T7   a catalogue: its data file and seven indexes\n"
@@ -56,13 +75,7 @@ constexpr std::string_view kHelp =
     "  SETUP.DAT, PRINTER.PTR, NAME.TXT   setup, printer choice, reports on disk\n"
     "  TAPELEN.DAT      the tape length (T-120) of the room on the tapes\n"
     "  AFIOERR.OR       the log of a fatal I/O error\n"
-    "  RMK.SET          the screen-saver delay\n"
-    "\n"
-    "Exit status: 0 a normal end; 1 no usable terminal; 2 a wrong command line or\n"
-    "no such data directory; 3 the catalogue cannot be used; 4 a fatal I/O error;\n"
-    "5 a screen or menu file missing; 7 not enough memory; 8 a CSV file or web page\n"
-    "cannot be read or written; 9 an import refused; 128+n ended by signal n.\n"
-    "See RMK(1) and AFFIX(1).\n";
+    "  RMK.SET          the screen-saver delay\n";
 
 }  // namespace
 
@@ -76,7 +89,10 @@ const support::ProgramCommandLine& rmkCommandLine() {
           {"--export-html", "CATALOGUE [FILE]", 1, 1},
           {"--import", "FILE CATALOGUE", 2, 0},
           {"--skip-bad", "", 0, 0},
+          {"--spreadsheet", "", 0, 0},
       },
+      platform::exitcode::kRmk,
+      "See RMK(1) and AFFIX(1).\n",
   };
   return program;
 }

@@ -1,9 +1,17 @@
 #include "app/csvcommands.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <csignal>
+#include <new>
+#include <optional>
 
 #include "app/catalogue.h"
 #include "app/choice.h"
@@ -64,29 +72,124 @@ std::string directoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// ---- a file written under a temporary name and put in place at the end ----
+// The cause of a failed file step in a few words, as the command line says it.
+std::string causeText(int code) {
+  switch (code) {
+    case platform::dos::kDiskFull: return "no space left on the device";
+    case platform::dos::kReadFault: return "read error";
+    case platform::dos::kGeneralFailure: return "input/output error";
+    case platform::dos::kTooManyOpenFiles: return "too many open files";
+    default: return lowerDosText(code);
+  }
+}
+constexpr std::string_view kSizeLimitCause = "the file-size limit is reached (ulimit -f)";
 
-class ReplacingFile {
+// Writes bytes to a descriptor: 0, or the DOS error; a full disk (or the file-size
+// limit) is DOS 39.
+int writeDescriptor(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0 ? platform::dos::kDiskFull : platform::dosErrorFromErrno(errno);
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+// A descriptor the program already holds, by the names the system gives it:
+// /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N; -1 for any other name.
+int descriptorNamed(const std::string& path) {
+  if (path == "/dev/stdin") return STDIN_FILENO;
+  if (path == "/dev/stdout") return STDOUT_FILENO;
+  if (path == "/dev/stderr") return STDERR_FILENO;
+  for (const std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
+    int fd = 0;
+    for (size_t i = prefix.size(); i < path.size(); ++i) {
+      if (path[i] < '0' || path[i] > '9' || fd > 100000) return -1;
+      fd = fd * 10 + (path[i] - '0');
+    }
+    return ::fcntl(fd, F_GETFD) == -1 ? -1 : fd;
+  }
+  return -1;
+}
+
+// ---- where an export writes ----
+//
+// A regular file (or a new one) is written under a temporary name beside it and renamed
+// over it once it is whole and on the disk, so that a failed export leaves an older file
+// as it was; a symbolic link is followed and the file it leads to replaced, in its own
+// directory. Anything else is never replaced: a descriptor the program holds (/dev/stdout,
+// /dev/fd/N, as a shell's >(command) gives), a pipe or a device is written straight; a
+// directory is refused.
+class ExportTarget {
  public:
-  ~ReplacingFile() { discard(); }
+  ~ExportTarget() { discard(); }
+  ExportTarget() = default;
+  ExportTarget(const ExportTarget&) = delete;
+  ExportTarget& operator=(const ExportTarget&) = delete;
 
-  int open(const std::string& path) {
-    path_ = platform::resolveExisting(path);
+  // 0, or the DOS error; isDirectory() tells a directory apart.
+  int open(const std::string& name) {
+    if (const int fd = descriptorNamed(name); fd >= 0) {
+      stream_ = fd;
+      return 0;
+    }
+    const platform::WriteTarget t = platform::writeTarget(name);
+    using Kind = platform::WriteTarget::Kind;
+    switch (t.kind) {
+      case Kind::kDirectory: directory_ = true; return platform::dos::kAccessDenied;
+      case Kind::kUnreachable: return t.error;
+      case Kind::kOther: {
+        int fd;
+        do {
+          fd = ::open(t.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) return platform::dosErrorFromErrno(errno);
+        stream_ = fd;
+        ownsStream_ = true;
+        return 0;
+      }
+      case Kind::kFile:
+      case Kind::kNew: break;
+    }
+    path_ = t.path;
     temporary_ = path_ + std::string(kTemporarySuffix);
     return platform::fileSystem().create(temporary_, file_);
   }
+  bool isDirectory() const { return directory_; }
+  // Whether the bytes go to a terminal (no progress bar then).
+  bool terminal() const { return stream_ >= 0 && ::isatty(stream_) != 0; }
+
   bool write(std::string_view bytes) {
+    if (stream_ >= 0) {
+      error_ = writeDescriptor(stream_, bytes);
+      if (error_ == platform::dos::kDiskFull) noteSizeLimit(bytes.size());
+      written_ += static_cast<int64_t>(bytes.size());
+      return error_ == 0;
+    }
     while (!bytes.empty()) {
       size_t moved = 0;
       error_ = file_->write(bytes.data(), bytes.size(), moved);
-      if (error_ == 0 && moved == 0) error_ = platform::dos::kDiskFull;
+      written_ += static_cast<int64_t>(moved);
+      if (error_ == 0 && moved == 0) {
+        error_ = platform::dos::kDiskFull;
+        noteSizeLimit(bytes.size());
+      }
       if (error_ != 0) return false;
       bytes.remove_prefix(moved);
     }
     return true;
   }
-  // Brings the file to the disk and renames it over the file it replaces.
+  // A file: brought to the disk and renamed over the file it replaces. A stream: closed
+  // when the program opened it.
   int commit() {
+    if (stream_ >= 0) {
+      const int fd = stream_;
+      stream_ = -1;
+      if (ownsStream_ && ::close(fd) != 0 && errno != EINTR) return platform::dosErrorFromErrno(errno);
+      return 0;
+    }
     int r = file_->commit();
     if (r == 0) r = file_->close();
     if (r == 0) r = platform::renameFile(temporary_, path_);
@@ -97,9 +200,17 @@ class ReplacingFile {
     return r;
   }
   int error() const { return error_; }
+  // Why the bytes could not be written.
+  std::string cause(int code) const { return sizeLimited_ ? std::string(kSizeLimitCause) : causeText(code); }
 
  private:
+  void noteSizeLimit(size_t wanted) {
+    const int64_t limit = platform::fileSizeLimit();
+    sizeLimited_ = limit >= 0 && written_ + static_cast<int64_t>(wanted) > limit;
+  }
   void discard() {
+    if (stream_ >= 0 && ownsStream_) ::close(stream_);
+    stream_ = -1;
     if (!file_) return;
     file_.reset();
     (void)platform::eraseFile(temporary_);
@@ -107,7 +218,108 @@ class ReplacingFile {
 
   std::string path_, temporary_;
   std::unique_ptr<platform::OpenFile> file_;
+  int stream_ = -1;
+  bool ownsStream_ = false;
+  bool directory_ = false;
   int error_ = 0;
+  int64_t written_ = 0;
+  bool sizeLimited_ = false;
+};
+
+// ---- what an import reads ----
+//
+// The import reads its file twice (check, then store). A regular file is read where it
+// is; standard input ("-"), a descriptor the program holds, a pipe or a device is first
+// copied into a private temporary file (mode 0600, in TMPDIR or /tmp, removed at the
+// end), which both passes then read.
+class ImportSource {
+ public:
+  ~ImportSource() {
+    if (!copy_.empty()) ::unlink(copy_.c_str());
+  }
+  ImportSource() = default;
+  ImportSource(const ImportSource&) = delete;
+  ImportSource& operator=(const ImportSource&) = delete;
+
+  // 0, or the DOS error of reading the name (copyFailed(): of writing the copy).
+  int open(const std::string& name) {
+    int fd = name == "-" ? STDIN_FILENO : descriptorNamed(name);
+    bool owned = false;
+    if (fd < 0) {
+      const std::string real = platform::resolveExisting(name);
+      const platform::PathInfo info = platform::examinePath(real);
+      if (info.directory) {
+        directory_ = true;
+        return platform::dos::kAccessDenied;
+      }
+      // A file, or nothing there: read (or refused) where it is.
+      if (!info.exists || info.regularFile) {
+        path_ = name;
+        return 0;
+      }
+      do {
+        fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+      } while (fd < 0 && errno == EINTR);
+      if (fd < 0) return platform::dosErrorFromErrno(errno);
+      owned = true;
+    }
+    const int r = copyFrom(fd);
+    if (owned) ::close(fd);
+    return r;
+  }
+  // The file both passes read.
+  const std::string& path() const { return path_; }
+  bool isDirectory() const { return directory_; }
+  bool copyFailed() const { return copyFailed_; }
+  const std::string& copyDirectory() const { return copyDirectory_; }
+  bool sizeLimited() const { return sizeLimited_; }
+
+ private:
+  int copyFrom(int in) {
+    const char* tmp = std::getenv("TMPDIR");
+    copyDirectory_ = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    std::string pattern = joinPath(copyDirectory_, "rmk-import-XXXXXX");
+    const int out = ::mkstemp(pattern.data());
+    if (out < 0) {
+      copyFailed_ = true;
+      return platform::dosErrorFromErrno(errno);
+    }
+    copy_ = pattern;
+    path_ = pattern;
+    std::vector<char> buffer(kCopyBlock);
+    int64_t copied = 0;
+    int r = 0;
+    for (;;) {
+      const ssize_t n = ::read(in, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        r = platform::dosErrorFromErrno(errno);
+        break;
+      }
+      if (n == 0) break;
+      r = writeDescriptor(out, std::string_view(buffer.data(), static_cast<size_t>(n)));
+      if (r != 0) {
+        copyFailed_ = true;
+        const int64_t limit = platform::fileSizeLimit();
+        sizeLimited_ = r == platform::dos::kDiskFull && limit >= 0 && copied + n > limit;
+        break;
+      }
+      copied += n;
+    }
+    if (::close(out) != 0 && r == 0 && errno != EINTR) {
+      copyFailed_ = true;
+      r = platform::dosErrorFromErrno(errno);
+    }
+    return r;
+  }
+
+  static constexpr size_t kCopyBlock = 64 << 10;
+  std::string path_;
+  std::string copy_;  // the temporary copy, removed at the end
+  std::string copyDirectory_;
+  bool directory_ = false;
+  bool copyFailed_ = false;
+  bool sizeLimited_ = false;
 };
 
 // ---- standard error ----
@@ -216,9 +428,11 @@ std::string catalogueShown(const CatalogueArgument& c) {
 using MovieWriter =
     std::function<catalog::ExportOutcome(engine::DataFile&, const catalog::CsvSink&, const catalog::TransferProgress&)>;
 
-catalog::ExportOutcome writeCsv(engine::DataFile& data, const catalog::CsvSink& sink,
-                                const catalog::TransferProgress& progress) {
-  return exportMovies(data, sink, progress);
+// The CSV file, its cells guarded as asked.
+MovieWriter csvWriter(catalog::CellGuard guard) {
+  return [guard](engine::DataFile& data, const catalog::CsvSink& sink, const catalog::TransferProgress& progress) {
+    return exportMovies(data, sink, progress, guard);
+  };
 }
 
 // The web page of catalogue `name` with the setup in force (its categories and its
@@ -246,17 +460,18 @@ int exportFromCommandLine(const CatalogueArgument& cat, const std::string& file,
   if (catalog::inUseMarkState(cat.directory, names) == catalog::InUseMarkState::kHeld) {
     return fail(exitcode::kCatalogue, shown, "in use by another program");
   }
-  // Only the data file is read: indexes a crash left stale do not matter here.
+  // Only the data file is read: indexes a crash left stale do not matter here, and
+  // neither do catalogue files that are links (nothing is replaced).
   const catalog::FileSetProblem problem = catalog::checkDataFile(cat.directory, names);
   if (problem.kind == Kind::kNew) return fail(exitcode::kCatalogue, shown, "no such catalogue");
-  if (problem.kind != Kind::kNone) {
+  if (problem.kind != Kind::kNone && problem.kind != Kind::kLinked) {
     return fail(exitcode::kCatalogue, joinPath(cat.directory, problem.file), catalog::problemCause(problem));
   }
   engine::DataFile data;
   if (!engine::openDataFile(data, joinPath(cat.directory, names.dataFile), kMovieRecordSize)) {
     const int code = engine::state().ioStatus;
     return fail(exitcode::kCatalogue, shown,
-                code == platform::dos::kAccessDenied ? "in use by another program" : "cannot be opened: " + lowerDosText(code));
+                code == platform::dos::kAccessDenied ? "in use by another program" : "cannot be opened: " + causeText(code));
   }
   struct Release {
     engine::DataFile& data;
@@ -264,19 +479,24 @@ int exportFromCommandLine(const CatalogueArgument& cat, const std::string& file,
   } release{data};
 
   const bool toStandardOutput = file.empty() || file == "-";
-  ReplacingFile out;
+  errno = 0;
+  ExportTarget out;
   if (!toStandardOutput) {
-    if (const int r = out.open(file); r != 0) return fail(exitcode::kCsvFile, file, "cannot be written: " + lowerDosText(r));
+    if (const int r = out.open(file); r != 0) {
+      return fail(exitcode::kCsvFile, file,
+                  out.isDirectory() ? std::string("is a directory: give a file name") : "cannot be written: " + causeText(r));
+    }
   }
   const bool watched = platform::isTerminal(platform::StandardStream::kError) &&
-                       !(toStandardOutput && platform::isTerminal(platform::StandardStream::kOutput));
+                       !(toStandardOutput ? platform::isTerminal(platform::StandardStream::kOutput) : out.terminal());
   ErrorLineProgress progress(watched);
   progress.phase("exporting " + shown);
-  bool outputFailed = false;
+  int outputErrno = 0;  // standard output: why a write failed
   const catalog::CsvSink sink = [&](std::string_view bytes) {
     if (toStandardOutput) {
-      outputFailed = std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size();
-      return !outputFailed;
+      if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size()) return true;
+      outputErrno = errno != 0 ? errno : EIO;
+      return false;
     }
     return out.write(bytes);
   };
@@ -285,13 +505,17 @@ int exportFromCommandLine(const CatalogueArgument& cat, const std::string& file,
   progress.clear();
   const std::string target = toStandardOutput ? std::string("standard output") : file;
   if (toStandardOutput) {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) || outputFailed) {
-      return fail(exitcode::kCsvFile, target, "cannot be written");
+    if (outputErrno == 0 && std::fflush(stdout) != 0) outputErrno = errno != 0 ? errno : EIO;
+    if (outputErrno != 0 || std::ferror(stdout)) {
+      return fail(exitcode::kCsvFile, target,
+                  "cannot be written: " + (outputErrno == EFBIG ? std::string(kSizeLimitCause)
+                                                                : causeText(platform::dosErrorFromErrno(outputErrno))));
     }
   } else {
     int r = outcome.written ? 0 : out.error();
-    if (r == 0) r = out.commit();
-    if (r != 0) return fail(exitcode::kCsvFile, file, "cannot be written: " + lowerDosText(r));
+    if (r != 0) return fail(exitcode::kCsvFile, file, "cannot be written: " + out.cause(r));
+    r = out.commit();
+    if (r != 0) return fail(exitcode::kCsvFile, file, "cannot be written: " + causeText(r));
   }
   errorLine("RMK: " + shown + ": " + plural(outcome.movies, "movie", "movies") + " exported to " + target);
   return exitcode::kOk;
@@ -319,12 +543,24 @@ int failOpening(const OpenOutcome& why, const CatalogueArgument& cat) {
   return fail(exitcode::kCatalogue, file, why.cause.empty() ? std::string("cannot be opened") : why.cause);
 }
 
-int importFromCommandLine(const std::string& file, const CatalogueArgument& cat, bool skipBad) {
+int importFromCommandLine(const std::string& given, const CatalogueArgument& cat, bool skipBad) {
   CatalogueState& c = catalogue();
   c.dataPath = cat.directory;
   setCatalogueNames(cat.name);
   const CatalogueNames names = recordDefinition().names;
   if (!support::directoryExists(cat.directory)) return fail(exitcode::kCatalogue, cat.directory, "the directory does not exist");
+  // The name the user gave, as messages name the file.
+  const std::string file = given == "-" ? std::string("standard input") : given;
+  ImportSource source;
+  if (const int r = source.open(given); r != 0) {
+    if (source.isDirectory()) return fail(exitcode::kCsvFile, file, "is a directory");
+    if (source.copyFailed()) {
+      return fail(exitcode::kCsvFile, file,
+                  "cannot be read: no room for its copy in " + source.copyDirectory() + ": " +
+                      (source.sizeLimited() ? std::string(kSizeLimitCause) : causeText(r)));
+    }
+    return fail(exitcode::kCsvFile, file, "cannot be read: " + causeText(r));
+  }
 
   ErrorLineProgress progress(platform::isTerminal(platform::StandardStream::kError));
   OpeningOnStandardError report(progress);
@@ -343,7 +579,7 @@ int importFromCommandLine(const std::string& file, const CatalogueArgument& cat,
   // A new catalogue is made only once the file is known to be good.
   const bool isNew = catalog::checkDataFile(cat.directory, names).kind == Kind::kNew &&
                      catalog::inUseMarkState(cat.directory, names) != catalog::InUseMarkState::kHeld;
-  catalog::CsvImport import(file, file);
+  catalog::CsvImport import(source.path(), file);
   auto checkAgainstCatalogue = [&]() -> std::optional<int> {
     const catalog::MovieNumbers taken =
         c.filesReady ? catalog::movieNumbersOf(c.index(kKeyCount)) : catalog::MovieNumbers();
@@ -351,7 +587,7 @@ int importFromCommandLine(const std::string& file, const CatalogueArgument& cat,
     import.check(taken, show);
     progress.clear();
     const catalog::ImportCheck& checked = import.result();
-    if (checked.readError != 0) return fail(exitcode::kCsvFile, file, "cannot be read: " + lowerDosText(checked.readError));
+    if (checked.readError != 0) return fail(exitcode::kCsvFile, file, "cannot be read: " + causeText(checked.readError));
     writeProblems(import);
     if (!import.storable(skipBad)) return fail(exitcode::kCsvRows, file, refusedSummary(checked));
     return std::nullopt;
@@ -390,12 +626,12 @@ int importFromCommandLine(const std::string& file, const CatalogueArgument& cat,
     // and the next opening rebuilds them.
     closeCatalogueFiles();
     return fail(exitcode::kCatalogue, joinPath(cat.directory, result.file),
-                "cannot be written: " + lowerDosText(result.error) + "; " + added +
+                "cannot be written: " + causeText(result.error) + "; " + added +
                     ", their indexes are rebuilt when the catalogue is next opened");
   }
   closeCatalogueFilesCleanly();
   if (result.error != 0) {
-    return fail(exitcode::kCsvFile, file, "cannot be read: " + lowerDosText(result.error) + "; " + added);
+    return fail(exitcode::kCsvFile, file, "cannot be read: " + causeText(result.error) + "; " + added);
   }
   if (result.changed) return fail(exitcode::kCsvRows, file, "changed while it was imported; " + added);
   const int64_t skipped = import.result().badRows;
@@ -405,12 +641,44 @@ int importFromCommandLine(const std::string& file, const CatalogueArgument& cat,
 
 // ---- the menu commands ----
 
-// Code page text for the screen from UTF-8 (the file names the user gave).
+// Code page text for the screen from UTF-8 (the file names the user gave, the lines of
+// a check): a character the code page lacks is shown by its code point ("<U+0151>").
 std::string forScreen(std::string_view utf8) {
-  std::string text = platform::utf8ToCp437(utf8);
+  std::string text;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const auto b = static_cast<uint8_t>(utf8[i]);
+    const size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    char32_t cp = n == 4 ? (b & 0x07) : n == 3 ? (b & 0x0F) : n == 2 ? (b & 0x1F) : b;
+    bool whole = b < 0x80 || (b >= 0xC0 && i + n <= utf8.size());
+    for (size_t k = 1; whole && k < n; ++k) {
+      const auto c = static_cast<uint8_t>(utf8[i + k]);
+      whole = (c & 0xC0) == 0x80;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (!whole) {
+      text += '?';
+      ++i;
+      continue;
+    }
+    if (const std::optional<uint8_t> byte = platform::unicodeToCp437(cp)) {
+      text += static_cast<char>(*byte);
+    } else {
+      char code[16];
+      std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(cp));
+      text += code;
+    }
+    i += n;
+  }
   for (char& ch : text)
     if (static_cast<uint8_t>(ch) == 0xFF || static_cast<uint8_t>(ch) < 0x20) ch = ' ';
   return text;
+}
+
+// A DOS error as the screen says it.
+std::string screenCause(int code) {
+  if (code == platform::dos::kDiskFull) return "NO SPACE LEFT ON THE DEVICE";
+  return std::string(screen::DosErrorText(code));
 }
 
 std::string cut(std::string text, size_t width) {
@@ -453,7 +721,8 @@ bool askAfterCheck(const catalog::CsvImport& import) {
   constexpr uint8_t kFill = 0x4F, kFrame = 0x4E, kShadow = 0x08;
   const catalog::ImportCheck& c = import.result();
   std::vector<std::string> lines;
-  for (const std::string& line : catalog::reportLines(import.shownName(), c)) lines.push_back(cut(forScreen(line), kWidth));
+  // A refused character is named by its code point alone: the screen cannot show it.
+  for (const std::string& line : catalog::reportLines(import.shownName(), c, false)) lines.push_back(cut(forScreen(line), kWidth));
   const int shownRows = kHeight - 2;
   const std::string importGood = c.badRows > 0 ? "Y - Import The Other " + std::to_string(c.goodRows)
                                                : "Y - Import " + plural(c.goodRows, "Movie", "Movies");
@@ -503,13 +772,15 @@ bool askAfterCheck(const catalog::CsvImport& import) {
 CatalogueArgument catalogueArgument(std::string_view argument) {
   CatalogueArgument c;
   std::string path(argument);
+  // A name ending in "/" names a directory, whether it exists or not.
+  const bool slash = !path.empty() && path.back() == '/';
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   if (path.empty()) {
     c.error = "no catalogue given";
     return c;
   }
   const platform::PathInfo info = platform::examinePath(path);
-  if (info.directory) {
+  if (info.directory || slash) {
     c.error = "is a directory: give the catalogue's name after it (" + path + "/NAME)";
     return c;
   }
@@ -535,8 +806,10 @@ std::optional<int> runCsvCommandLine(const std::vector<std::string>& args) {
   const bool exporting = has(kExportOption) || exportingPage;
   const bool importing = has(kImportOption);
   const bool skipBad = has(kSkipBadOption);
+  const bool spreadsheet = has(kSpreadsheetOption);
   if (!exporting && !importing) {
     if (skipBad) return usage(std::string(kSkipBadOption) + " goes with " + std::string(kImportOption));
+    if (spreadsheet) return usage(std::string(kSpreadsheetOption) + " goes with " + std::string(kExportOption));
     return std::nullopt;
   }
   if (exportingPage && (importing || has(kExportOption))) {
@@ -545,28 +818,43 @@ std::optional<int> runCsvCommandLine(const std::vector<std::string>& args) {
   }
   if (exporting && importing) return usage("one of " + std::string(kExportOption) + " and " + std::string(kImportOption) + " at a time");
   if (exporting && skipBad) return usage(std::string(kSkipBadOption) + " goes with " + std::string(kImportOption));
+  if ((importing || exportingPage) && spreadsheet) {
+    return usage(std::string(kSpreadsheetOption) + " goes with " + std::string(kExportOption));
+  }
   const std::string_view option = exportingPage ? kExportHtmlOption : exporting ? kExportOption : kImportOption;
   std::vector<std::string> operands;
   for (const std::string& a : args) {
-    if (a == option || a == kSkipBadOption) continue;
+    if (a == option || a == kSkipBadOption || a == kSpreadsheetOption) continue;
     if (a.size() > 1 && a[0] == '-') return usage("unknown option '" + a + "' with " + std::string(option));
     operands.push_back(a);
   }
   if (exporting && (operands.empty() || operands.size() > 2)) return usage(std::string(option) + " takes CATALOGUE [FILE]");
   if (importing && operands.size() != 2) return usage(std::string(kImportOption) + " takes FILE CATALOGUE");
 
-  startForCommandLine();
-  const CatalogueArgument cat = catalogueArgument(exporting ? operands[0] : operands[1]);
-  if (!cat.error.empty()) return fail(exitcode::kCatalogue, exporting ? operands[0] : operands[1], cat.error);
-  const std::string file = exporting && operands.size() > 1 ? operands[1] : std::string();
-  if (exportingPage) {
-    // The setup of the current directory, as RMK reads it.
-    (void)catalog::readSetup("");
-    platform::WallClock clock;  // no host: the system's clock
-    return exportFromCommandLine(cat, file, pageWriter(cat.name, clock.now()));
+  // A file grown past the file-size limit (ulimit -f) is a write that fails, as on a
+  // full disk, not a signal that ends the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+  try {
+    startForCommandLine();
+    const CatalogueArgument cat = catalogueArgument(exporting ? operands[0] : operands[1]);
+    if (!cat.error.empty()) return fail(exitcode::kCatalogue, exporting ? operands[0] : operands[1], cat.error);
+    const std::string file = exporting && operands.size() > 1 ? operands[1] : std::string();
+    if (exportingPage) {
+      // The setup of the current directory, as RMK reads it.
+      (void)catalog::readSetup("");
+      platform::WallClock clock;  // no host: the system's clock
+      return exportFromCommandLine(cat, file, pageWriter(cat.name, clock.now()));
+    }
+    if (exporting) {
+      return exportFromCommandLine(
+          cat, file, csvWriter(spreadsheet ? catalog::CellGuard::kSpreadsheet : catalog::CellGuard::kAsNeeded));
+    }
+    return importFromCommandLine(operands[0], cat, skipBad);
+  } catch (const std::bad_alloc&) {
+    // Everything the command held is given back by now (a partial export removed, the
+    // catalogue closed with its in-use mark, so that its next opening puts it right).
+    return fail(exitcode::kNoMemory, "", "not enough memory");
   }
-  if (exporting) return exportFromCommandLine(cat, file, writeCsv);
-  return importFromCommandLine(operands[0], cat, skipBad);
 }
 
 namespace {
@@ -580,9 +868,9 @@ void exportCommand(std::string_view question, std::string_view extension, const 
   const std::string path = askExportFile(question, extension);
   if (path.empty()) return;
   const std::string shown = forScreen(nameOf(path));
-  ReplacingFile out;
+  ExportTarget out;
   if (const int r = out.open(path); r != 0) {
-    screen::ReportError(cut("Cannot Write " + shown + " - " + std::string(screen::DosErrorText(r)), 76));
+    screen::ReportError(cut("Cannot Write " + shown + " - " + (out.isDirectory() ? "It Is A Directory" : screenCause(r)), 76));
     return;
   }
   catalog::ExportOutcome outcome;
@@ -594,7 +882,7 @@ void exportCommand(std::string_view question, std::string_view extension, const 
   int r = outcome.written ? 0 : out.error();
   if (r == 0) r = out.commit();
   if (r != 0) {
-    screen::ReportError(cut("Cannot Write " + shown + " - " + std::string(screen::DosErrorText(r)), 76));
+    screen::ReportError(cut("Cannot Write " + shown + " - " + screenCause(r), 76));
     return;
   }
   screen::MessageBox("", cut(plural(outcome.movies, "Movie", "Movies") + " Exported To " + forScreen(path), 76), kMessageSeconds);
@@ -602,9 +890,11 @@ void exportCommand(std::string_view question, std::string_view extension, const 
 
 }  // namespace
 
-void exportCsvCommand() { exportCommand(kCsvNamePrompt, kCsvExtension, writeCsv); }
+void exportCsvCommand() { exportCommand(kCsvNamePrompt, kCsvExtension, csvWriter(catalog::CellGuard::kAsNeeded)); }
 
-void exportWebPageCommand() { exportCommand(kPageNamePrompt, kPageExtension, pageWriter(catalogueNameInUse(), platform::host().clock->now())); }
+void exportWebPageCommand() {
+  exportCommand(kPageNamePrompt, kPageExtension, pageWriter(catalogueNameInUse(), platform::host().clock->now()));
+}
 
 void importCsvCommand() {
   backToParentMenu();
@@ -637,14 +927,17 @@ void importCsvCommand() {
   }
   const catalog::ImportCheck& checked = import.result();
   if (checked.readError != 0) {
-    screen::ReportError(cut("Cannot Read " + shown + " - " + std::string(screen::DosErrorText(checked.readError)), 76));
+    screen::ReportError(cut("Cannot Read " + shown + " - " + screenCause(checked.readError), 76));
     return;
   }
   if (checked.fileProblem) {
-    screen::ReportError(cut(forScreen(catalog::problemText(import.shownName(), checked.problems.front())), 76));
+    screen::ReportError(cut(forScreen(catalog::problemText(import.shownName(), checked.problems.front(), false)), 76));
     return;
   }
-  if ((checked.badRows > 0 || !checked.notes.empty()) && !askAfterCheck(import)) return;
+  if ((checked.badRows > 0 || !checked.notes.empty()) && !askAfterCheck(import)) {
+    screen::MessageBox("", cut("Nothing Imported From " + shown, 76), kMessageSeconds);
+    return;
+  }
   if (checked.goodRows == 0) {
     screen::MessageBox("", cut("No Movies To Import In " + shown, 76), kMessageSeconds);
     return;

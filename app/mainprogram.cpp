@@ -114,6 +114,7 @@ std::string cannotOpenReason(const OpenOutcome& why) {
       return "* No Permission To Read And Write " + why.file + " *";
     case Kind::kNotACatalogue: return "* " + why.file + " Is Not A Catalogue Data File *";
     case Kind::kDamaged: return "* " + why.file + " Is Damaged - AFFIX Rebuilds It *";
+    case Kind::kLinked: return "* " + why.file + " Is A Link - Copy The File In Its Place *";
     default: return std::string(kCannotOpenLine2);
   }
 }

@@ -163,9 +163,12 @@ OpenOutcome openCatalogue() {
   }
   const bool isNew = catalog::checkDataFile(c.dataPath, names).kind == Kind::kNew;
 
-  // The files and the in-use mark beside them.
+  // The files and the in-use mark beside them. A new catalogue whose files cannot be
+  // written (a full disk) is a catalogue that cannot be created, whichever step fails.
   platform::FileOperation opening;
+  if (isNew) engine::state().fatalExitCode = [](const std::string&) { return platform::exitcode::kCatalogue; };
   openCatalogueFiles();
+  engine::state().fatalExitCode = nullptr;
   if (!c.filesReady) {
     const int code = engine::state().ioStatus != 0 ? engine::state().ioStatus : platform::dos::kAccessDenied;
     if (isNew && code == platform::dos::kAccessDenied) {

@@ -133,8 +133,11 @@ int readTapeLength(const std::string& directory) {
 }
 
 bool writeTapeLength(const std::string& directory, int minutes) {
-  const std::string path = joinPath(directory, std::string(kTapeLengthFileName));
-  const std::string temporary = path + ".new";
+  // A link is followed: the file it leads to is replaced, in its own directory, and the
+  // link stays. Only a regular file is ever replaced.
+  const platform::WriteTarget where = platform::writeTarget(joinPath(directory, std::string(kTapeLengthFileName)));
+  if (where.kind != platform::WriteTarget::Kind::kFile && where.kind != platform::WriteTarget::Kind::kNew) return false;
+  const std::string temporary = where.path + ".new";
   const std::string line = tapeLengthName(minutes) + "\r\n";
   std::unique_ptr<platform::OpenFile> file;
   if (platform::fileSystem().create(temporary, file) != 0) return false;
@@ -142,7 +145,7 @@ bool writeTapeLength(const std::string& directory, int minutes) {
   bool written = file->write(line.data(), line.size(), moved) == 0 && moved == line.size();
   written = file->commit() == 0 && written;
   written = file->close() == 0 && written;
-  if (written) written = platform::renameFile(temporary, platform::resolveExisting(path)) == 0;
+  if (written) written = platform::renameFile(temporary, where.path) == 0;
   if (!written) (void)platform::eraseFile(temporary);
   return written;
 }

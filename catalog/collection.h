@@ -62,7 +62,9 @@ inline constexpr int kLongestTape = 999;
 // The tape length of TAPELEN.DAT in `directory` ("" the current one); the default when
 // the file is missing, unreadable or holds no length from kShortestTape to kLongestTape.
 int readTapeLength(const std::string& directory);
-// Writes TAPELEN.DAT (replacing it as a whole). False when it could not be written.
+// Writes TAPELEN.DAT, replacing it as a whole through a temporary file and a rename (a
+// symbolic link is followed: the file it leads to is replaced and the link stays). False
+// when it could not be written, or the name is no regular file (a directory, a device).
 [[nodiscard]] bool writeTapeLength(const std::string& directory, int minutes);
 // "T-120".
 std::string tapeLengthName(int minutes);

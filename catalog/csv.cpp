@@ -1,8 +1,11 @@
 // CSV files and their text in UTF-8.
 #include "catalog/csv.h"
 
+#include <utf8proc.h>
+
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -128,7 +131,40 @@ void appendUtf8(std::string& out, std::string_view cp437) {
   }
 }
 
+namespace {
+
+// Text in its composed normal form (NFC): a letter and its combining accents as one
+// character where Unicode has one, as the code page holds its letters. False for text
+// that is not UTF-8 (it is then left to the conversion to refuse).
+bool composed(std::string_view utf8, std::string& out) {
+  utf8proc_uint8_t* result = nullptr;
+  const utf8proc_ssize_t n =
+      utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(utf8.data()), static_cast<utf8proc_ssize_t>(utf8.size()),
+                   &result, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+  if (n < 0) return false;
+  out.assign(reinterpret_cast<const char*>(result), static_cast<size_t>(n));
+  std::free(result);
+  return true;
+}
+
+CodePageRefusal convertComposed(std::string_view utf8, std::string& out);
+
+}  // namespace
+
 CodePageRefusal toCodePage(std::string_view utf8, std::string& out) {
+  // Text made of the code page's characters alone is in its composed form already: each
+  // of them is, and none of them combines with the one before it (the code page has no
+  // combining marks). Only text with another character is brought to its normal form.
+  const CodePageRefusal direct = convertComposed(utf8, out);
+  if (direct.kind != CodePageRefusal::Kind::kNotInCodePage) return direct;
+  std::string normal;
+  if (!composed(utf8, normal) || normal == utf8) return direct;
+  return convertComposed(normal, out);
+}
+
+namespace {
+
+CodePageRefusal convertComposed(std::string_view utf8, std::string& out) {
   out.clear();
   const std::array<uint8_t, 0x10000>& bytes = codePageBytes();
   CodePageRefusal refusal;
@@ -160,12 +196,15 @@ CodePageRefusal toCodePage(std::string_view utf8, std::string& out) {
   return refusal;
 }
 
-std::string describeCharacter(char32_t c) {
+}  // namespace
+
+std::string describeCharacter(char32_t c, bool withGlyph) {
   char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
   if (c == '\t') return std::string(code) + " (tab)";
   if (c == '\r' || c == '\n') return std::string(code) + " (line break)";
   if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return std::string(code) + " (control character)";
+  if (!withGlyph) return code;
   std::string text = "\"";
   platform::appendUtf8(text, c);
   return text + "\" (" + code + ")";

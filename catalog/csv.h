@@ -15,10 +15,12 @@
 // marked), and a quoted field still open at the end of the input (the reader stops).
 //
 // Code page: inside the programs text is code page 437 (platform/cp437.h). Export
-// writes every byte as the Unicode character its glyph shows; import takes a UTF-8
-// character only when it is the glyph of exactly one code page byte that gives the same
-// character back, so that what is stored is exactly what the file says (a tab, a
-// control character or a letter the code page lacks is refused, never replaced).
+// writes every byte as the Unicode character its glyph shows; import first brings the
+// text to its composed normal form (NFC, with utf8proc: "e" followed by a combining
+// acute accent, as some systems write it, is "é"), then takes a UTF-8 character only
+// when it is the glyph of exactly one code page byte that gives the same character
+// back, so that what is stored is exactly what the file says (a tab, a control
+// character or a letter the code page lacks is refused, never replaced).
 //
 // No program-wide state; the conversion tables are built once and only read.
 #pragma once
@@ -58,14 +60,16 @@ struct CodePageRefusal {
   bool refused() const { return kind != Kind::kNone; }
 };
 
-// UTF-8 text to code page 437 (out is replaced): every character exactly, or the first
-// one that cannot be (out then holds what came before it).
+// UTF-8 text, in its composed normal form (NFC), to code page 437 (out is replaced):
+// every character exactly, or the first one that cannot be (out then holds what came
+// before it).
 CodePageRefusal toCodePage(std::string_view utf8, std::string& out);
 
 // How a refused character is named in a message: the character itself in quotes and
 // its code point ("\"ő\" (U+0151)"), or only the code point and a word for a control
-// character ("U+0009 (tab)").
-std::string describeCharacter(char32_t c);
+// character ("U+0009 (tab)"). Without the glyph (for a screen that cannot show it) the
+// code point alone: "U+0151".
+std::string describeCharacter(char32_t c, bool withGlyph = true);
 
 // ---- reading ----
 

@@ -56,7 +56,18 @@ std::string_view memoLine(std::string_view buffer, int k) {
   return trimRight(buffer.substr(from, kMemoColumns));
 }
 
-void appendRow(std::string& out, const MovieRecord& record, std::string_view memoBuffer, std::string& scratch) {
+// Whether a cell begins with a character a spreadsheet takes as the start of a formula.
+bool formulaStart(char c) { return c == '=' || c == '+' || c == '-' || c == '@'; }
+
+// An apostrophe, then maybe more, then a formula character: a guarded cell.
+bool guarded(std::string_view cell) {
+  size_t i = 0;
+  while (i < cell.size() && cell[i] == '\'') ++i;
+  return i > 0 && i < cell.size() && formulaStart(cell[i]);
+}
+
+void appendRow(std::string& out, const MovieRecord& record, std::string_view memoBuffer, std::string& scratch,
+               CellGuard guard) {
   bool first = true;
   for (const MovieField f : kCsvColumns) {
     if (!first) out.push_back(',');
@@ -76,6 +87,7 @@ void appendRow(std::string& out, const MovieRecord& record, std::string_view mem
       const std::string_view stored = storedText(record, f);
       csv::appendUtf8(scratch, layoutOf(f).kind == 'N' ? trimBoth(stored) : trimRight(stored));
     }
+    guardCell(scratch, guard);
     csv::appendField(out, scratch);
   }
 }
@@ -165,9 +177,10 @@ std::string shown(std::string_view value) {
   return "\"" + std::string(value.substr(0, cut)) + "...\"";
 }
 
-std::string refusalReason(const csv::CodePageRefusal& r) {
-  if (r.kind == csv::CodePageRefusal::Kind::kMalformed) return "not UTF-8 text";
-  return csv::describeCharacter(r.character) + " cannot be stored (not in code page 437)";
+// Why text cannot be stored, and the character concerned (0 for none).
+std::pair<std::string, char32_t> refusalReason(const csv::CodePageRefusal& r) {
+  if (r.kind == csv::CodePageRefusal::Kind::kMalformed) return {"not UTF-8 text", 0};
+  return {"cannot be stored (not in code page 437)", r.character};
 }
 
 // Turns one row into the record as it would be stored. Problems go to `problems` (when
@@ -188,8 +201,9 @@ class RowConverter {
     memoBuffer.clear();
     number = -1;
     const size_t headerCount = columns_.fieldOf.size();
+    bool titleRefused = false;
     for (size_t i = 0; i < r.fieldCount(); ++i) {
-      const std::string& value = r.field(i);
+      const std::string_view value = unguardedCell(r.field(i));
       if (i >= headerCount) {
         if (!value.empty()) fail(columnName(i), "a value without a column in the header");
         continue;
@@ -200,6 +214,7 @@ class RowConverter {
       const FieldLayout& layout = kFieldLayouts[static_cast<size_t>(f)];
       if (static_cast<int>(i) == r.strayTextField()) {
         fail(std::string(layout.name), "text after the closing quote");
+        if (field == MovieField::Title) titleRefused = true;
         continue;
       }
       if (field == MovieField::Comment) {
@@ -212,18 +227,24 @@ class RowConverter {
         } else if (n == -1 && field != MovieField::MovNo) {
           record.set(field, support::intToText(0, layout.capacity));
         }
-      } else {
-        text(layout, value, record, field);
+      } else if (!text(layout, value, record, field) && field == MovieField::Title) {
+        titleRefused = true;
       }
     }
     if (r.strayTextField() >= static_cast<int>(headerCount)) fail(columnName(static_cast<size_t>(r.strayTextField())), "text after the closing quote");
+    // A movie is found and listed by its title: a row without one is no movie.
+    if (!titleRefused && trimRight(storedText(record, MovieField::Title)).empty()) {
+      fail(std::string(layoutOf(MovieField::Title).name), "blank");
+    }
     return good_;
   }
 
  private:
-  void fail(std::string field, std::string reason) {
+  void fail(std::string field, std::string reason, char32_t character = 0) {
     good_ = false;
-    if (problems_ != nullptr) problems_->push_back(ImportProblem{line_, std::move(field), std::move(reason)});
+    if (problems_ != nullptr) {
+      problems_->push_back(ImportProblem{line_, std::move(field), std::move(reason), character});
+    }
   }
 
   // The number in a number field: -1 for a blank value, -2 for a refused one.
@@ -247,22 +268,29 @@ class RowConverter {
     return n;
   }
 
-  void text(const FieldLayout& layout, std::string_view value, MovieRecord& record, MovieField field) {
+  // False when the value is refused.
+  bool text(const FieldLayout& layout, std::string_view value, MovieRecord& record, MovieField field) {
     const csv::CodePageRefusal refused = csv::toCodePage(value, scratch_);
     if (refused.refused()) {
       const bool lineBreak = refused.kind == csv::CodePageRefusal::Kind::kNotInCodePage &&
                              (refused.character == '\r' || refused.character == '\n');
-      fail(std::string(layout.name), lineBreak ? "a line break in a one-line field" : refusalReason(refused));
-      return;
+      if (lineBreak) {
+        fail(std::string(layout.name), "a line break in a one-line field");
+      } else {
+        const auto [reason, character] = refusalReason(refused);
+        fail(std::string(layout.name), reason, character);
+      }
+      return false;
     }
     const std::string_view stored = trimRight(scratch_);
     if (stored.size() > static_cast<size_t>(layout.capacity)) {
       fail(std::string(layout.name),
            "too long: " + std::to_string(stored.size()) + " characters, at most " + std::to_string(layout.capacity));
-      return;
+      return false;
     }
     scratch_.resize(static_cast<size_t>(layout.capacity), ' ');
     record.set(field, scratch_);
+    return true;
   }
 
   void memo(std::string_view value, std::string& buffer) {
@@ -273,7 +301,8 @@ class RowConverter {
       while (end < value.size() && value[end] != '\r' && value[end] != '\n') ++end;
       const csv::CodePageRefusal refused = csv::toCodePage(value.substr(from, end - from), scratch_);
       if (refused.refused()) {
-        fail(std::string(layoutOf(MovieField::Comment).name), refusalReason(refused));
+        const auto [reason, character] = refusalReason(refused);
+        fail(std::string(layoutOf(MovieField::Comment).name), reason, character);
         return;
       }
       lines_.push_back(scratch_);
@@ -307,12 +336,24 @@ bool allEmpty(const csv::CsvReader& r) {
   return true;
 }
 
+// The header's names as the file gives them, the first few of them.
+std::string columnList(const csv::CsvReader& r) {
+  constexpr size_t kMostShown = 24;
+  std::string list;
+  for (size_t i = 0; i < r.fieldCount() && i < kMostShown; ++i) {
+    if (i > 0) list += ", ";
+    const std::string_view name = trimBoth(r.field(i));
+    list += name.empty() ? columnName(i) : std::string(name);
+  }
+  if (r.fieldCount() > kMostShown) list += ", ... (" + std::to_string(r.fieldCount()) + " in all)";
+  return list;
+}
+
 // Reads the header: the columns, the notes on the columns skipped, and false with the
 // problem when the file cannot be used.
 bool readHeader(csv::CsvReader& r, Columns& columns, ImportCheck& check) {
   columns.columnOf.fill(-1);
   if (!r.next()) return false;
-  bool any = false;
   for (size_t i = 0; i < r.fieldCount(); ++i) {
     const std::string name = upperAscii(trimBoth(r.field(i)));
     int field = -1;
@@ -333,17 +374,18 @@ bool readHeader(csv::CsvReader& r, Columns& columns, ImportCheck& check) {
       return false;
     }
     columns.columnOf[static_cast<size_t>(field)] = static_cast<int>(i);
-    any = true;
   }
   if (r.strayTextField() >= 0) {
     check.fileProblem = true;
     check.problems.push_back({r.line(), columnName(static_cast<size_t>(r.strayTextField())), "text after the closing quote"});
     return false;
   }
-  if (!any) {
-    check.notes.clear();  // not one column is a field: the notes would only repeat it
+  if (columns.columnOf[static_cast<size_t>(MovieField::Title)] < 0) {
+    // Not a file of movies (or not this program's names): the columns it has are said,
+    // and the notes on them would only repeat it.
+    check.notes.clear();
     check.fileProblem = true;
-    check.problems.push_back({r.line(), "", "the header names no field of the movie record (TITLE, MOV_NO, ...)"});
+    check.problems.push_back({r.line(), "", "the header has no TITLE column (its columns: " + columnList(r) + ")"});
     return false;
   }
   return true;
@@ -394,7 +436,7 @@ std::string csvHeader() {
 
 std::string csvRow(const MovieRecord& record, std::string_view memoBuffer) {
   std::string out, scratch;
-  appendRow(out, record, memoBuffer, scratch);
+  appendRow(out, record, memoBuffer, scratch, CellGuard::kAsNeeded);
   return out;
 }
 
@@ -438,6 +480,13 @@ int memoBufferFromLines(const std::vector<std::string>& text, std::string& buffe
 }
 
 // ---- export ----
+
+void guardCell(std::string& cell, CellGuard guard) {
+  if (cell.empty()) return;
+  if (guarded(cell) || (guard == CellGuard::kSpreadsheet && formulaStart(cell.front()))) cell.insert(0, 1, '\'');
+}
+
+std::string_view unguardedCell(std::string_view cell) { return guarded(cell) ? cell.substr(1) : cell; }
 
 void forEachLiveMovie(engine::DataFile& data, const std::function<void(int32_t slot, const MovieRecord&)>& each,
                       const std::function<void(int64_t done, int64_t total)>& progress) {
@@ -521,15 +570,16 @@ ExportOutcome writeMovies(engine::DataFile& data, const std::vector<int32_t>& or
   return outcome;
 }
 
-ExportOutcome exportMovies(engine::DataFile& data, const CsvSink& sink, const TransferProgress& progress) {
+ExportOutcome exportMovies(engine::DataFile& data, const CsvSink& sink, const TransferProgress& progress,
+                           CellGuard guard) {
   std::string scratch;
   MovieTextWriter csv;
   csv.head = [](std::string& out) {
     out += csvHeader();
     out += csv::kRecordEnd;
   };
-  csv.row = [&scratch](std::string& out, const MovieRecord& record, std::string_view memo) {
-    appendRow(out, record, memo, scratch);
+  csv.row = [&scratch, guard](std::string& out, const MovieRecord& record, std::string_view memo) {
+    appendRow(out, record, memo, scratch, guard);
     out += csv::kRecordEnd;
   };
   return writeMovies(data, moviesInTitleOrder(data), csv, sink, progress);
@@ -568,20 +618,21 @@ MovieNumbers movieNumbersOf(engine::IndexFile& movieNumberIndex) {
 
 // ---- import ----
 
-std::string problemText(std::string_view file, const ImportProblem& p) {
+std::string problemText(std::string_view file, const ImportProblem& p, bool glyphs) {
   std::string text(file);
   if (p.line > 0) text += ":" + std::to_string(p.line);
   text += ": ";
   if (!p.field.empty()) text += p.field + ": ";
+  if (p.character != 0) text += csv::describeCharacter(p.character, glyphs) + " ";
   return text + p.reason;
 }
 
-std::vector<std::string> reportLines(std::string_view file, const ImportCheck& check) {
+std::vector<std::string> reportLines(std::string_view file, const ImportCheck& check, bool glyphs) {
   std::vector<ImportProblem> all = check.notes;
   all.insert(all.end(), check.problems.begin(), check.problems.end());
   std::stable_sort(all.begin(), all.end(), [](const ImportProblem& a, const ImportProblem& b) { return a.line < b.line; });
   std::vector<std::string> lines;
-  for (const ImportProblem& p : all) lines.push_back(problemText(file, p));
+  for (const ImportProblem& p : all) lines.push_back(problemText(file, p, glyphs));
   return lines;
 }
 
@@ -630,13 +681,17 @@ const ImportCheck& CsvImport::check(const MovieNumbers& taken, const TransferPro
   std::string memo;
   MovieNumbers used = taken;
   std::vector<std::pair<size_t, int32_t>> duplicates;  // rows whose number an earlier row has
+  std::vector<int32_t> given;  // per row: the movie number it gives, -1 for none
   if (progress) progress(TransferPhase::kChecking, 0, file.size);
   while (reader.next()) {
     if (allEmpty(reader)) continue;
     int32_t number = -1;
     const bool good = converter.convert(reader, record, memo, number, &check_.problems);
     int32_t decision = good ? number : -2;
-    if (good && number >= 0) {
+    given.push_back(number);
+    // The movie number is checked in a bad row too, and kept by the first row that
+    // gives it, good or bad: every fault is said at once.
+    if (number >= 0) {
       if (taken.has(number)) {
         check_.problems.push_back(
             {reader.line(), "MOV_NO", "movie " + std::to_string(number) + " is in the catalogue already"});
@@ -658,13 +713,13 @@ const ImportCheck& CsvImport::check(const MovieNumbers& taken, const TransferPro
   readerStopped(reader, file, check_);
   if (check_.readError != 0 || check_.fileProblem) return check_;
 
-  // A movie number given twice: the first good row that has it keeps it.
+  // A movie number given twice: the first row that gives it keeps it.
   if (!duplicates.empty()) {
     MovieNumbers twice;
     for (const auto& d : duplicates) twice.add(d.second);
     std::unordered_map<int32_t, int64_t> keptOn;
-    for (size_t i = 0; i < numbers_.size(); ++i)
-      if (numbers_[i] >= 0 && twice.has(numbers_[i])) keptOn.emplace(numbers_[i], lines_[i]);
+    for (size_t i = 0; i < given.size(); ++i)
+      if (given[i] >= 0 && twice.has(given[i])) keptOn.emplace(given[i], lines_[i]);
     for (const auto& [row, number] : duplicates) {
       check_.problems.push_back({lines_[row], "MOV_NO",
                                  "movie " + std::to_string(number) + " is on line " +

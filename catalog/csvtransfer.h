@@ -14,16 +14,18 @@
 // Import, in two passes over the file (so that a file of any size takes little memory):
 // 1. check(): the header's names are matched with the fields (case does not matter, nor
 //    the order; a column of another name is reported and skipped, a field without a
-//    column stays blank; a name given twice, or no column naming a field at all, makes
-//    the file unusable). Every row is then converted as it would be stored: its text
-//    from UTF-8 to the code page, exactly (csv.h); each value within its field's
-//    capacity; a number field (MOV_NO, TIME, YEAR) whole digits only; the memo text
-//    within the memo's 60 lines of 68 columns (a longer line is wrapped at its spaces,
-//    as the memo editor wraps typed text). A row whose movie number the catalogue or an
-//    earlier row holds is a duplicate. A row left with a blank movie number gets the
-//    next free number: those after the highest one of the catalogue and of the file,
-//    in the order of the rows. Every problem is one line, "FILE:LINE: field: reason",
-//    LINE being the line where the row starts. Rows of empty fields only are skipped.
+//    column stays blank; a name given twice, or no TITLE column, makes the file
+//    unusable). Every row is then converted as it would be stored: its text from UTF-8
+//    to the code page, exactly (csv.h), after the spreadsheet guard is taken off
+//    (unguardedCell); each value within its field's capacity; a number field (MOV_NO,
+//    TIME, YEAR) whole digits only; the memo text within the memo's 60 lines of 68
+//    columns (a longer line is wrapped at its spaces, as the memo editor wraps typed
+//    text); the title not blank. A row whose movie number the catalogue or an earlier
+//    row holds (a bad row too) is a duplicate. A row left with a blank movie number
+//    gets the next free number: those after the highest one of the catalogue and of the
+//    file, in the order of the rows. Every problem of every row is one line,
+//    "FILE:LINE: field: reason", LINE being the line where the row starts, so that one
+//    round of fixing is enough. Rows of empty fields only are skipped.
 // 2. store(): when the file can be used (and every row is good, or bad rows are to be
 //    skipped), the good rows are added as RMK's add command adds a movie: the memo
 //    chain first (catalog/memochain.h), then the movie record, then its seven keys.
@@ -131,11 +133,25 @@ struct MovieTextWriter {
 ExportOutcome writeMovies(engine::DataFile& data, const std::vector<int32_t>& order, const MovieTextWriter& writer,
                           const CsvSink& sink, const TransferProgress& progress);
 
+// Spreadsheets take a cell that begins with "=", "+", "-" or "@" for a formula. A cell
+// is guarded by an apostrophe put in front of it, which spreadsheets hide and the
+// import takes away again: the import reads a cell that begins with an apostrophe
+// whose first character after its apostrophes is one of the four without its first
+// apostrophe. So that every value comes back as it was, an export always guards a value
+// that would be read that way ("'=x" is written "''=x"); a spreadsheet export
+// (kSpreadsheet) guards every value that begins with one of the four as well.
+enum class CellGuard { kAsNeeded, kSpreadsheet };
+
 // Writes the header and every live movie of the data file in title order (the order of
 // key 1: the key, then the record number, as the title index holds them), read from the
 // data file alone, so that indexes left stale by a crash do not matter. The data file is
 // only read. Memory: a few dozen bytes per movie.
-ExportOutcome exportMovies(engine::DataFile& data, const CsvSink& sink, const TransferProgress& progress);
+ExportOutcome exportMovies(engine::DataFile& data, const CsvSink& sink, const TransferProgress& progress,
+                           CellGuard guard = CellGuard::kAsNeeded);
+
+// A cell as an export writes it, and a cell as the import reads it (the guard above).
+void guardCell(std::string& cell, CellGuard guard);
+std::string_view unguardedCell(std::string_view cell);
 
 // ---- movie numbers ----
 
@@ -170,9 +186,12 @@ struct ImportProblem {
   int64_t line = 0;   // where the row starts (the header is line 1); 0: the file as a whole
   std::string field;  // the column's field name, "column N", or "" when no field is concerned
   std::string reason;
+  char32_t character = 0;  // a character the reason is about (said before it), 0 for none
 };
-// "FILE:LINE: field: reason" (without the parts that are not there).
-std::string problemText(std::string_view file, const ImportProblem& problem);
+// "FILE:LINE: field: reason" (without the parts that are not there); a character the
+// problem is about is named with its glyph, or (glyphs false, for a screen that cannot
+// show it) by its code point alone.
+std::string problemText(std::string_view file, const ImportProblem& problem, bool glyphs = true);
 
 struct ImportCheck {
   int readError = 0;          // a DOS error: the file cannot be read (nothing else is known)
@@ -185,8 +204,8 @@ struct ImportCheck {
 };
 
 // The notes and problems of a check as the user reads them, in line order (a note and
-// a problem of the same line in that order).
-std::vector<std::string> reportLines(std::string_view file, const ImportCheck& check);
+// a problem of the same line in that order); glyphs as for problemText().
+std::vector<std::string> reportLines(std::string_view file, const ImportCheck& check, bool glyphs = true);
 
 // How store() adds the movies.
 enum class ImportWay {

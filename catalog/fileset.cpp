@@ -84,6 +84,11 @@ FileSetProblem checkDataFile(const std::string& dir, const CatalogueNames& names
     rules.freeChain = !otherRecordSize;
     if (!soundStatus(path, rules)) p.kind = Kind::kNotACatalogue;
   }
+  if (p.kind == Kind::kNone) {
+    if (platform::isSymbolicLink(path)) return FileSetProblem{Kind::kLinked, names.dataFile};
+    for (const std::string& name : names.indexFiles)
+      if (platform::isSymbolicLink(joinPath(dir, name))) return FileSetProblem{Kind::kLinked, name};
+  }
   if (p.kind == Kind::kNone) p.file.clear();
   return p;
 }
@@ -116,6 +121,7 @@ std::string problemCause(const FileSetProblem& problem) {
     case Kind::kNoPermission: return "no permission to read and write it";
     case Kind::kNotACatalogue: return "not a catalogue data file";
     case Kind::kDamaged: return "damaged (AFFIX rebuilds it)";
+    case Kind::kLinked: return "a symbolic link";
     case Kind::kOther: return "cannot be opened";
   }
   return {};

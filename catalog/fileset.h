@@ -30,6 +30,9 @@ struct FileSetProblem {
     kNoPermission,  // the permissions (or a read-only file system) refuse reading and writing it
     kNotACatalogue,  // the data file's status record is not one of a catalogue's data file
     kDamaged,       // an index file's status record is not sound (AFFIX rebuilds the file)
+    kLinked,        // a file of the set is a symbolic link: a repair or a rebuild, which
+                    // puts new files in place by renames in the catalogue's directory,
+                    // would replace the link and leave the file it leads to stale
     kOther,         // a file cannot be opened for another reason
   };
   Kind kind = Kind::kNone;
@@ -44,9 +47,9 @@ struct FileSetProblem {
 // and free count inside the file (-1 and 0 for an empty chain), and for an index a root
 // page inside the file.
 FileSetProblem checkFileSet(const std::string& dir, const CatalogueNames& names);
-// The same for the data file alone. With otherRecordSize (AFFIX), a data file of
-// another slot length, or with a damaged free chain, is accepted: only one too short to
-// hold its status record is not a catalogue.
+// The same for the data file alone (and none of the eight files a symbolic link). With
+// otherRecordSize (AFFIX), a data file of another slot length, or with a damaged free
+// chain, is accepted: only one too short to hold its status record is not a catalogue.
 FileSetProblem checkDataFile(const std::string& dir, const CatalogueNames& names, bool otherRecordSize = false);
 
 // The cause in a few words for the user ("in use by another program", ...); "" for kNone.

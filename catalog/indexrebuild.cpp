@@ -158,6 +158,7 @@ IndexRebuild rebuildIndexes(const RecordSource& source, int64_t maxSlots,
       }
     }
     pool.join();
+    pool.throwIfOutOfMemory();
   }
   for (const auto& t : tasks) {
     t->builder->finish();

@@ -20,6 +20,7 @@
 // out a movie whose key it already holds (a movie number stored twice).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -30,6 +31,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -130,7 +133,7 @@ class RecordImage {
 
 // One index built from the image on a worker thread.
 struct IndexTask {
-  enum Outcome : int { kPending = 0, kBuilt, kRefused, kCancelled };
+  enum Outcome : int { kPending = 0, kBuilt, kRefused, kCancelled, kNoMemory };
 
   int index = 0;  // 1..7
   std::unique_ptr<engine::IndexBuilder> builder;
@@ -149,8 +152,18 @@ void buildIndex(IndexTask& task, RecordImage& image);
 // Worker threads taking the index tasks in order.
 class WorkerPool {
  public:
+  // Goes on with the threads the system could start (it may refuse some when memory is
+  // short); when it could start none, nothing runs and std::bad_alloc is thrown.
   WorkerPool(std::vector<IndexTask*> tasks, RecordImage& image, int threads) : tasks_(std::move(tasks)), image_(image) {
-    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+    threads_.reserve(static_cast<size_t>(std::max(threads, 0)));
+    for (int i = 0; i < threads; ++i) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    if (threads_.empty() && threads > 0) throw std::bad_alloc();
   }
   ~WorkerPool() { stop(); }
   WorkerPool(const WorkerPool&) = delete;
@@ -166,6 +179,15 @@ class WorkerPool {
     for (std::thread& t : threads_) {
       if (t.joinable()) t.join();
     }
+  }
+  // When a task ran out of memory: every thread stopped, std::bad_alloc is thrown on
+  // the calling (main) thread.
+  void throwIfOutOfMemory() {
+    bool short_ = false;
+    for (const IndexTask* t : tasks_) short_ = short_ || t->outcome.load() == IndexTask::kNoMemory;
+    if (!short_) return;
+    stop();
+    throw std::bad_alloc();
   }
   // Waits until the task is finished or the time has passed.
   void waitFor(const IndexTask& task, std::chrono::milliseconds timeout) {
@@ -183,7 +205,12 @@ class WorkerPool {
         t.outcome.store(IndexTask::kCancelled);
         continue;
       }
-      buildIndex(t, image_);
+      try {
+        buildIndex(t, image_);
+      } catch (const std::bad_alloc&) {
+        // Said by the main thread (throwIfOutOfMemory): a worker has no screen.
+        t.outcome.store(IndexTask::kNoMemory);
+      }
       { std::lock_guard<std::mutex> lock(doneMutex_); }
       done_.notify_all();
     }

@@ -3,7 +3,7 @@
 # CPack's DEB generator. The package's prefix is the configured install prefix, the one
 # compiled into the programs' search path: the Makefile configures the package build
 # with /usr. The dependencies come from dpkg-shlibdeps (package dpkg-dev): libncursesw6,
-# libtinfo6, libstdc++6 and the C library, at the versions the binaries need.
+# libtinfo6, libutf8proc2, libstdc++6 and the C library, at the versions the binaries need.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME reelmark)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

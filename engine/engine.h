@@ -10,8 +10,9 @@
 // step is logged to AFIOERR.OR, set as pendingError and, when the operation returns to
 // finishOperation(), ends the program: the application's fatalErrorHook runs once, the
 // three fatal lines appear at the top of the console, a key is read and the program
-// ends through platform::endProgram with exitcode::kFatalError, its failure line naming
-// the file and the error.
+// ends through platform::endProgram with exitcode::kFatalError (or the code the
+// application's fatalExitCode gives), its failure line naming the file and the error.
+// Without a console (the command line's modes) the failure line alone is written.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +59,9 @@ struct EngineState {
   std::string pendingFile;    // the path of the file of that step ("" when none)
   std::function<void()> fatalErrorHook;  // closes what the application can close
   bool hookCalled = false;
+  // The exit status of the fatal end for a failure on the file at that path; none:
+  // exitcode::kFatalError. (AFFIX: a failure on one of its new files is its own code.)
+  std::function<int(const std::string& path)> fatalExitCode;
 
   bool flushAfterChange = false;       // flush a data file after every change
   bool acceptOtherRecordSize = false;  // open files whose stored slot length differs

@@ -38,6 +38,7 @@ void engineStartup(int pageSlots) {
   s.pendingFile.clear();
   s.hookCalled = false;
   s.fatalErrorHook = nullptr;
+  s.fatalExitCode = nullptr;
   s.flushAfterChange = false;
   s.acceptOtherRecordSize = false;
   s.errorLogDirectory.clear();
@@ -148,6 +149,7 @@ void detail::endWithPendingError() {
   EngineState& s = state();
   const uint16_t code = s.pendingError;
   const std::string file = s.pendingFile;
+  const auto exitCode = s.fatalExitCode;  // the hook may start the engine afresh
   s.pendingError = 0;
   s.pendingFile.clear();
   s.ioStatus = 0;
@@ -167,11 +169,11 @@ void detail::endWithPendingError() {
     showFatalLine(con, 3, line3);
     con.present();
     support::readKey();
-  } else {
-    std::fprintf(stderr, "%s\n%s\n%s\n", line1.c_str(), line2.c_str(), line3.c_str());
   }
+  // Without a screen (the command line's modes) the failure line alone says it: there is
+  // no key to press.
   platform::setFailureLine(file, "fatal error " + std::to_string(code) + ", " + line2 + " (see AFIOERR.OR)");
-  platform::endProgram(platform::exitcode::kFatalError);
+  platform::endProgram(exitCode ? exitCode(file) : platform::exitcode::kFatalError);
 }
 
 namespace {

@@ -644,6 +644,51 @@ PathInfo examinePath(const std::string& path) {
   return info;
 }
 
+WriteTarget writeTarget(const std::string& path) {
+  using Kind = WriteTarget::Kind;
+  constexpr int kMostLinks = 40;  // as the system follows them
+  WriteTarget t;
+  t.path = resolveExisting(path);
+  for (int links = 0; links <= kMostLinks; ++links) {
+    struct stat st;
+    if (t.path.empty() || ::lstat(t.path.c_str(), &st) != 0) {
+      if (!t.path.empty() && errno == ENOENT) {
+        t.kind = Kind::kNew;
+      } else {
+        t.error = t.path.empty() ? dos::kFileNotFound : dosErrorFromErrno(errno);
+      }
+      return t;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      t.kind = S_ISREG(st.st_mode) ? Kind::kFile : S_ISDIR(st.st_mode) ? Kind::kDirectory : Kind::kOther;
+      return t;
+    }
+    std::vector<char> text(static_cast<size_t>(std::max<off_t>(st.st_size, 255)) + 1);
+    const ssize_t n = ::readlink(t.path.c_str(), text.data(), text.size());
+    if (n < 0 || static_cast<size_t>(n) >= text.size()) {
+      t.error = n < 0 ? dosErrorFromErrno(errno) : dos::kPathNotFound;
+      return t;
+    }
+    const std::string target(text.data(), static_cast<size_t>(n));
+    const size_t slash = t.path.find_last_of('/');
+    t.path = (!target.empty() && target.front() == '/') || slash == std::string::npos ? target : t.path.substr(0, slash + 1) + target;
+  }
+  t.error = dosErrorFromErrno(ELOOP);
+  return t;
+}
+
+bool isSymbolicLink(const std::string& path) {
+  struct stat st;
+  const std::string real = resolveExisting(path);
+  return !real.empty() && ::lstat(real.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+int64_t fileSizeLimit() {
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_FSIZE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return -1;
+  return static_cast<int64_t>(lim.rlim_cur);
+}
+
 std::string currentDirectory() {
   std::vector<char> buffer(256);
   for (;;) {

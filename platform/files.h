@@ -230,6 +230,34 @@ struct PathInfo {
 };
 PathInfo examinePath(const std::string& path);
 
+// What writing a whole new version of a file meets at path (found case-insensitively):
+// symbolic links are followed to their end, each link's text read from its own
+// directory, so that the file a link leads to is the one replaced (in its own
+// directory, where a rename can replace it) and the link stays. Every program that
+// replaces a file goes through here and replaces only a regular file (or makes a new
+// one); what is not one is written straight or refused.
+struct WriteTarget {
+  enum class Kind {
+    kFile,         // a regular file
+    kNew,          // nothing there yet (a link that leads nowhere: its target)
+    kDirectory,
+    kOther,        // a device, a pipe (FIFO), a socket
+    kUnreachable,  // the name cannot be looked at (error says why)
+  };
+  Kind kind = Kind::kUnreachable;
+  std::string path;  // where the links lead: path itself when it is no link
+  int error = 0;     // kUnreachable: the DOS error
+};
+WriteTarget writeTarget(const std::string& path);
+
+// Whether path (found case-insensitively) is a symbolic link.
+bool isSymbolicLink(const std::string& path);
+
+// The most bytes the process may write into a file (the soft RLIMIT_FSIZE, "ulimit
+// -f"); -1 when there is no limit. A write beyond it fails as a full disk does (the
+// programs ignore SIGXFSZ).
+int64_t fileSizeLimit();
+
 // The process's current directory as a full path; "/" when it cannot be told.
 std::string currentDirectory();
 

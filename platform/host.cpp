@@ -110,6 +110,30 @@ void shutdownProgram(int signal) {
   endProgram(exitcode::kSignalBase + signal);
 }
 
+std::string exitcode::helpRows(unsigned program) {
+  constexpr size_t kIndent = 9;
+  constexpr size_t kWidth = 80;
+  std::string text;
+  for (const Row& row : kTable) {
+    if ((row.programs & program) == 0) continue;
+    std::string line = "  " + (row.code == kSignalBase ? std::string("128+n") : std::to_string(row.code));
+    line.resize(kIndent, ' ');
+    // The meaning, its words wrapped under each other.
+    std::string_view rest = row.meaning;
+    while (!rest.empty()) {
+      size_t room = kWidth - 1 - line.size();
+      size_t cut = rest.size() <= room ? rest.size() : rest.rfind(' ', room);
+      if (cut == std::string_view::npos || cut == 0) cut = std::min(rest.size(), room);
+      line += rest.substr(0, cut);
+      rest.remove_prefix(cut);
+      while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+      text += line + "\n";
+      line.assign(kIndent, ' ');
+    }
+  }
+  return text;
+}
+
 bool isTerminal(StandardStream stream) {
   return isatty(stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO) != 0;
 }

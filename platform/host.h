@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
@@ -51,12 +52,40 @@ inline constexpr int kFatalError = 4;     // a fatal I/O error or a damaged file
 inline constexpr int kProgramFiles = 5;   // a screen or menu file missing or unreadable
 inline constexpr int kRepairFailed = 6;   // AFFIX could not write its new files or put them in place
 inline constexpr int kNoMemory = 7;       // not enough memory
-inline constexpr int kCsvFile = 8;        // RMK --import / --export: the CSV file cannot be read or written
+inline constexpr int kCsvFile = 8;        // RMK --import / --export / --export-html: the file cannot be read or written
 inline constexpr int kCsvRows = 9;        // RMK --import: rows that cannot be stored (nothing imported), or
                                           // a file that is no usable CSV of movies
 inline constexpr int kUsage = 2;          // the command line cannot be understood (the number the data
                                           // directory check uses too: both are a wrong command line)
 inline constexpr int kSignalBase = 128;   // + the signal that ended the program
+
+// The one table of the exit statuses: each code, what it means, and the programs that
+// end with it. Each program's --help lists its rows from here; the README's table and
+// the manual pages give the same rows (tests/doc checks them), and the exit-status test
+// runs the real programs into every row.
+enum Programs : unsigned { kRmk = 1, kAffix = 2, kBoth = 3 };
+struct Row {
+  int code;  // kSignalBase: 128 + the signal
+  std::string_view meaning;
+  unsigned programs;
+};
+inline constexpr Row kTable[] = {
+    {kOk, "a normal end (quit, completed or left by the user; --help, --version)", kBoth},
+    {kTerminal, "the terminal cannot show the program", kBoth},
+    {kUsage, "a wrong command line, or the data directory given does not exist", kBoth},
+    {kCatalogue, "the catalogue cannot be used: missing, in use, refused by its permissions, not a catalogue, "
+                 "a symbolic link, or not creatable", kBoth},
+    {kFatalError, "a fatal I/O error or a damaged file (details in AFIOERR.OR)", kBoth},
+    {kProgramFiles, "a screen or menu file missing or unreadable", kRmk},
+    {kRepairFailed, "the new files could not be written or put in place (the old files stay)", kAffix},
+    {kNoMemory, "not enough memory", kBoth},
+    {kCsvFile, "--export, --export-html, --import: the CSV file or the web page cannot be read or written", kRmk},
+    {kCsvRows, "--import: rows that cannot be stored (nothing imported), or no usable CSV of movies", kRmk},
+    {kSignalBase, "ended from outside by signal n (129 SIGHUP, 130 SIGINT, 143 SIGTERM)", kBoth},
+};
+// The rows of a program (kRmk, kAffix) as --help lists them: "  0      a normal end ...",
+// the signal row as "  128+n  ...", each cut into lines of at most 80 columns.
+std::string helpRows(unsigned program);
 }  // namespace exitcode
 
 // Whether the program's standard output or standard error is a terminal: the

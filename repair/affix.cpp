@@ -70,6 +70,7 @@ std::string cannotOpenReason(const catalog::FileSetProblem& problem) {
   if (problem.kind == Kind::kHeld) return "* " + problem.file + " Is In Use By Another Program *";
   if (problem.kind == Kind::kNoPermission) return "* No Permission To Read And Write " + problem.file + " *";
   if (problem.kind == Kind::kNotACatalogue) return "* " + problem.file + " Is Not A Catalogue Data File *";
+  if (problem.kind == Kind::kLinked) return "* " + problem.file + " Is A Link - Copy The File In Its Place *";
   return std::string(kCheckFiles);
 }
 
@@ -149,6 +150,15 @@ int runAffix(const RepairOptions& options) {
   startKit();
   clearScreen();
   engine::state().acceptOtherRecordSize = true;
+  // A new file that cannot be written (a full disk) is a repair that failed, the old
+  // files untouched; any other I/O failure is the engine's fatal error.
+  engine::state().fatalExitCode = [](const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    for (int i = 0; i <= catalog::kKeyCount; ++i)
+      if (name == temporaryName(i)) return platform::exitcode::kRepairFailed;
+    return platform::exitcode::kFatalError;
+  };
   s.displayRow = 1;
   platform::setShutdownHook(shutdownCleanup);
   // Whichever way the program ends (a fatal engine error among them), worker threads

@@ -1,5 +1,7 @@
 #include "repair/commandline.h"
 
+#include "platform/host.h"
+
 namespace repair {
 namespace {
 
@@ -36,18 +38,13 @@ constexpr std::string_view kHelp =
     "  NAME.TSC, NAME.T1 .. NAME.T7   the catalogue repaired\n"
     "  AFFIX.A-_, AFFIX.A-A .. AFFIX.A-G   the new files while they are made\n"
     "  AFFIX.CMT        the new files are complete and being put in place\n"
-    "  AFIOERR.OR       the log of a fatal I/O error\n"
-    "\n"
-    "Exit status: 0 completed or left by the user; 1 no usable terminal; 2 a wrong\n"
-    "command line or no such data directory; 3 the catalogue cannot be used; 4 a\n"
-    "fatal I/O error; 6 the new files could not be made or put in place; 7 not\n"
-    "enough memory; 128+n ended by signal n.\n"
-    "See AFFIX(1) and RMK(1).\n";
+    "  AFIOERR.OR       the log of a fatal I/O error\n";
 
 }  // namespace
 
 const support::ProgramCommandLine& affixCommandLine() {
-  static const support::ProgramCommandLine program{"AFFIX", kSynopsis, kHelp, {}};
+  static const support::ProgramCommandLine program{"AFFIX", kSynopsis, kHelp, {}, platform::exitcode::kAffix,
+                                                    "See AFFIX(1) and RMK(1).\n"};
   return program;
 }
 

@@ -78,12 +78,14 @@ void restartEngine(int pageSlots) {
   const bool flush = e.flushAfterChange;
   const std::string logDirectory = e.errorLogDirectory;
   auto hook = e.fatalErrorHook;
+  auto exitCode = e.fatalExitCode;
   engine::engineStartup(pageSlots);
   engine::EngineState& f = engine::state();
   f.acceptOtherRecordSize = accept;
   f.flushAfterChange = flush;
   f.errorLogDirectory = logDirectory;
   f.fatalErrorHook = std::move(hook);
+  f.fatalExitCode = std::move(exitCode);
 }
 
 namespace {
@@ -396,6 +398,7 @@ class Passes {
         line_.showCounter(c.total - c.memoRecords);
         continue;
       }
+      pool.throwIfOutOfMemory();
       // A refused key: this index and every one after it go the sequential way, once
       // every index before it is complete.
       pool.stop();

@@ -3,7 +3,14 @@
 namespace reports::dostext {
 
 int replaceFile(const std::string& path, std::string_view bytes) {
-  const std::string target = platform::resolveExisting(path);
+  // A link is followed: the file it leads to is replaced, in its own directory. Only a
+  // regular file is ever replaced.
+  const platform::WriteTarget where = platform::writeTarget(path);
+  if (where.kind == platform::WriteTarget::Kind::kUnreachable) return where.error;
+  if (where.kind != platform::WriteTarget::Kind::kFile && where.kind != platform::WriteTarget::Kind::kNew) {
+    return platform::dos::kAccessDenied;
+  }
+  const std::string& target = where.path;
   const size_t slash = target.rfind('/');
   const std::string directory = slash == std::string::npos ? "" : slash == 0 ? "/" : target.substr(0, slash);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);

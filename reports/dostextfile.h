@@ -109,8 +109,10 @@ int loadFile(const std::string& path, Reader& reader) {
 }
 
 // Writes bytes as the file at path (an existing name matched case-insensitively)
-// through a temporary file and a rename. 0, or the DOS error of the step that failed
-// (the target is then untouched and the temporary file gone).
+// through a temporary file and a rename. A symbolic link is followed: the file it leads
+// to is replaced, in its own directory, and the link stays. 0, or the DOS error of the
+// step that failed (the target is then untouched and the temporary file gone); a name
+// that is a directory, a device or a pipe is refused with DOS 5.
 int replaceFile(const std::string& path, std::string_view bytes);
 
 }  // namespace reports::dostext

@@ -55,7 +55,7 @@ class ConsoleOutput : public ReportOutput {
 
 class DiskOutput : public ReportOutput {
  public:
-  explicit DiskOutput(std::unique_ptr<platform::OpenFile> file) : file_(std::move(file)) {
+  DiskOutput(std::unique_ptr<platform::OpenFile> file, std::string path) : file_(std::move(file)), path_(std::move(path)) {
     buffer_.reserve(kBufferBytes + 1024);
   }
   ~DiskOutput() override { abandon(); }
@@ -85,6 +85,17 @@ class DiskOutput : public ReportOutput {
     file_.reset();
   }
 
+  std::string discard() override {
+    buffer_.clear();
+    if (file_ != nullptr) {
+      (void)file_->close();
+      file_.reset();
+    }
+    if (platform::eraseFile(path_) != 0) return {};
+    const size_t slash = path_.find_last_of('/');
+    return slash == std::string::npos ? path_ : path_.substr(slash + 1);
+  }
+
  private:
   int flush() {
     size_t done = 0;
@@ -102,6 +113,7 @@ class DiskOutput : public ReportOutput {
   }
 
   std::unique_ptr<platform::OpenFile> file_;
+  std::string path_;
   std::string buffer_;
 };
 
@@ -163,9 +175,10 @@ std::unique_ptr<ReportOutput> openConsoleOutput() { return std::make_unique<Cons
 
 int openDiskOutput(const std::string& path, std::unique_ptr<ReportOutput>& output) {
   std::unique_ptr<platform::OpenFile> file;
-  const int e = platform::fileSystem().create(path, file);
+  const std::string real = platform::resolveExisting(path);
+  const int e = platform::fileSystem().create(real, file);
   if (e != 0) return e;
-  output = std::make_unique<DiskOutput>(std::move(file));
+  output = std::make_unique<DiskOutput>(std::move(file), real);
   return 0;
 }
 

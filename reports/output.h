@@ -35,6 +35,12 @@ class ReportOutput : public screen::OutputDevice {
 
   virtual int finish() = 0;
   virtual void abandon() = 0;
+  // Ends an output that failed: a report file is removed (it would be incomplete), the
+  // others are abandoned. The name of the file removed, "" when none was.
+  virtual std::string discard() {
+    abandon();
+    return {};
+  }
   // Brings what was written so far to the device without ending the output: a print
   // job is handed to its port and a new job takes the rest (0 or a DOS error; after a
   // failure it may be tried again). Nothing to do for the screen and a report file.

@@ -316,6 +316,23 @@ void handOverOutput() {
   }
 }
 
+namespace {
+
+// An output that failed (a full disk, a print command that failed): a report file,
+// which would hold only the first part of the report, is removed, and the user is told.
+void discardFailedOutput(int error) {
+  const std::string removed = state().output->discard();
+  if (removed.empty()) return;
+  const std::string cause = error == platform::dos::kDiskFull ? std::string("The Disk Is Full")
+                                                              : std::string(screen::DosErrorText(error));
+  std::string text = removed + " Is Incomplete And Was Removed - " + cause;
+  if (text.size() > 74) text.resize(74);
+  screen::MessageBox("ERROR", text, 0);
+  (void)support::readKey();
+}
+
+}  // namespace
+
 void finishReportOutput() {
   PrinterState& s = state();
   if (s.printingBox != nullptr) showPrintingProgress();
@@ -332,12 +349,15 @@ void finishReportOutput() {
         if (e == 0) break;
         setReportStatus(e);
         if (askAbortOrRetry() == 'A') {
-          s.output->abandon();
+          discardFailedOutput(e);
           break;
         }
         setReportStatus(0);
       }
+    } else if (reportStatus() != screen::kOutputStopped) {
+      discardFailedOutput(reportStatus());
     } else {
+      // Stopped by the user: what was written so far stays.
       s.output->abandon();
     }
     s.output.reset();

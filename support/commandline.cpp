@@ -83,7 +83,10 @@ CommandLineVerdict judgeCommandLine(const ProgramCommandLine& program, const std
 }
 
 std::string helpText(const ProgramCommandLine& program) {
-  return std::string(program.synopsis) + "\n" + std::string(program.help);
+  std::string text = std::string(program.synopsis) + "\n" + std::string(program.help);
+  if (program.exitStatuses != 0) text += "\nExit status:\n" + platform::exitcode::helpRows(program.exitStatuses);
+  if (!program.seeAlso.empty()) text += std::string(program.seeAlso);
+  return text;
 }
 
 std::string versionText(const ProgramCommandLine& program) {

@@ -42,6 +42,10 @@ struct ProgramCommandLine {
   std::string_view synopsis;  // the "Usage:" lines, each ending in a newline
   std::string_view help;      // the rest of --help: arguments, options, environment, files
   std::vector<LongOption> options;  // besides -h, --help and --version
+  // The exit statuses --help lists after the help (platform::exitcode::kTable's rows of
+  // these programs; 0: none), and the line that ends it ("See RMK(1) ...").
+  unsigned exitStatuses = 0;
+  std::string_view seeAlso;
 };
 
 enum class CommandLineRequest { kRun, kHelp, kVersion, kMisused };
@@ -53,7 +57,7 @@ struct CommandLineVerdict {
 
 CommandLineVerdict judgeCommandLine(const ProgramCommandLine& program, const std::vector<std::string>& args);
 
-// --help: the synopsis, a blank line and the help.
+// --help: the synopsis, a blank line, the help, the exit statuses and the see-also line.
 std::string helpText(const ProgramCommandLine& program);
 // --version: "RMK (Reelmark) 1.2.3" and a newline.
 std::string versionText(const ProgramCommandLine& program);

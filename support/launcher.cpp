@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "platform/files.h"
 #include "platform/host.h"
@@ -82,7 +83,18 @@ void writeLine(std::string_view text) {
   }
 }
 
-void newHandler() { heapFailureHandler(); }
+// The program's main thread: the one that can say "not enough memory" on the screen.
+std::thread::id& mainThread() {
+  static std::thread::id id;
+  return id;
+}
+
+// A failed allocation on another thread (a worker building an index) throws, and the
+// main thread says it once the worker has given up.
+void newHandler() {
+  if (std::this_thread::get_id() != mainThread()) throw std::bad_alloc();
+  heapFailureHandler();
+}
 
 }  // namespace
 
@@ -122,6 +134,7 @@ void initLauncher(const LauncherStartup& startup) {
   LauncherState& s = state();
   s = LauncherState{};
   // The heap-failure handler comes first: everything after may allocate.
+  mainThread() = std::this_thread::get_id();
   std::new_handler previous = std::set_new_handler(&newHandler);
   s.previousNewHandler = previous == &newHandler ? nullptr : previous;
 

@@ -229,6 +229,16 @@ std::vector<Unusable> unusableCatalogues() {
          damageStatus(h, "OTHER.T2");
        },
        "OTHER.T2", "damaged (AFFIX rebuilds it)", "* OTHER.T2 Is Damaged - AFFIX Rebuilds It *"},
+      // A rebuild or a repair would replace the link and leave the file it leads to stale.
+      {"an index file that is a symbolic link",
+       [](RmkHarness& h) {
+         buildDemo(h, "OTHER");
+         std::filesystem::create_directory(h.path("store"));
+         std::filesystem::rename(h.path("OTHER.T3"), h.path("store/OTHER.T3"));
+         std::filesystem::create_symlink("store/OTHER.T3", h.path("OTHER.T3"));
+       },
+       "OTHER.T3", "a symbolic link",
+       "* OTHER.T3 Is A Link - Copy The File In Its Place *"},
   };
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/commands.h"
 #include "tests/common/engine_check.h"
+#include "tests/common/needs_tool.h"
 #include "tests/common/rmk_harness.h"
 #include "tests/common/rmk_pane.h"
 #include "tests/platform/tmux_session.h"
@@ -24,7 +25,7 @@ std::string letter(char type, int target) { return std::string(1, rmktest::hotLe
 class CollectionTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    RM_NEEDS_TOOL(TmuxSession::available(), "tmux");
     std::string pattern = (fs::temp_directory_path() / "rmk-glance-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;

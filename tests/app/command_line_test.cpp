@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "app/commandline.h"
+#include "catalog/movierecord.h"
+#include "platform/host.h"
 #include "repair/commandline.h"
 #include "support/commandline.h"
 
@@ -212,6 +214,31 @@ TEST(CommandLineTest, HelpTextsFitTheTerminalAndNameEveryOption) {
       EXPECT_NE(help.find(std::string(o.name)), std::string::npos) << p.path << ": " << o.name;
     for (const char* word : {"--help", "--version", "/LCD", "AFPATH", "NO_COLOR", "Exit status"})
       EXPECT_NE(help.find(word), std::string::npos) << p.path << ": " << word;
+  }
+}
+
+// RMK's help says what a CSV file must hold: the columns by the names the import
+// matches (every field of the record), what CATALOGUE is, and the code page with
+// characters it lacks. Each program's exit statuses are the rows of the one table.
+TEST(CommandLineTest, TheHelpDescribesTheCsvFileAndTheExitStatuses) {
+  const std::string help = support::helpText(app::rmkCommandLine());
+  const std::string columns = help.substr(help.find("The CSV columns"), help.find("TITLE is required") - help.find("The CSV columns"));
+  for (const catalog::FieldLayout& l : catalog::kFieldLayouts) {
+    const std::string name(l.name);
+    EXPECT_TRUE(columns.find(" " + name + " ") != std::string::npos || columns.find(" " + name + "\n") != std::string::npos)
+        << name << "\n" << columns;
+  }
+  for (const char* words : {"CATALOGUE is one argument: DIR/NAME or DIR/NAME.TSC", "at most 8 letters, digits, - or _",
+                            "code page 437", "U+0151", "U+20AC", "--spreadsheet", "- for standard input"})
+    EXPECT_NE(help.find(words), std::string::npos) << words;
+  for (const Program& p : programs()) {
+    const std::string text = support::helpText(*p.commandLine);
+    const unsigned program = p.commandLine == &app::rmkCommandLine() ? platform::exitcode::kRmk : platform::exitcode::kAffix;
+    for (const platform::exitcode::Row& row : platform::exitcode::kTable) {
+      const std::string code = row.code == platform::exitcode::kSignalBase ? "128+n" : std::to_string(row.code);
+      const bool listed = text.find("\n  " + code + " ") != std::string::npos;
+      EXPECT_EQ(listed, (row.programs & program) != 0) << p.path << ": " << code;
+    }
   }
 }
 

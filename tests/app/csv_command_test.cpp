@@ -11,6 +11,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +29,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/csvcommands.h"
@@ -61,23 +65,37 @@ struct Ran {
   std::string out, err;
 };
 
+// How the program is run besides its arguments: what its standard input gives (none:
+// /dev/null), a limit on the size of the files it writes (ulimit -f, in bytes), TMPDIR.
+struct RunOptions {
+  std::optional<std::string> input;
+  std::optional<rlim_t> fileSizeLimit;
+  std::string tmpdir;
+};
+
 class Child {
  public:
-  Child(const std::vector<std::string>& args, const std::string& cwd) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return;
+  Child(const std::vector<std::string>& args, const std::string& cwd, const RunOptions& options = {}) {
+    int out[2], err[2], in[2];
+    if (pipe(out) != 0 || pipe(err) != 0 || pipe(in) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       dup2(out[1], STDOUT_FILENO);
       dup2(err[1], STDERR_FILENO);
       const int null = ::open("/dev/null", O_RDONLY);
-      dup2(null, STDIN_FILENO);
-      for (int fd : {out[0], out[1], err[0], err[1], null}) close(fd);
+      dup2(options.input ? in[0] : null, STDIN_FILENO);
+      for (int fd : {out[0], out[1], err[0], err[1], in[0], in[1], null}) close(fd);
       if (chdir(cwd.c_str()) != 0) _exit(126);
+      signal(SIGPIPE, SIG_DFL);
+      if (options.fileSizeLimit) {
+        const rlimit lim{*options.fileSizeLimit, *options.fileSizeLimit};
+        if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(125);
+      }
       clearenv();
       setenv("LANG", "C.UTF-8", 1);
       setenv("PATH", "/usr/bin:/bin", 1);
       setenv("HOME", cwd.c_str(), 1);
+      if (!options.tmpdir.empty()) setenv("TMPDIR", options.tmpdir.c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(RMK_PROGRAM)};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -86,8 +104,28 @@ class Child {
     }
     close(out[1]);
     close(err[1]);
+    close(in[0]);
     out_ = out[0];
     err_ = err[0];
+    if (options.input) {
+      signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not end the test
+      // Fed from a thread of its own: the program may read it while writing its output.
+      const int fd = in[1];
+      feeder_ = std::thread([fd, text = *options.input] {
+        size_t done = 0;
+        while (done < text.size()) {
+          const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+          if (n <= 0) break;
+          done += static_cast<size_t>(n);
+        }
+        ::close(fd);
+      });
+    } else {
+      close(in[1]);
+    }
+  }
+  ~Child() {
+    if (feeder_.joinable()) feeder_.join();
   }
   pid_t pid() const { return pid_; }
 
@@ -126,9 +164,12 @@ class Child {
  private:
   pid_t pid_ = -1;
   int out_ = -1, err_ = -1;
+  std::thread feeder_;
 };
 
-Ran rmk(const std::vector<std::string>& args, const std::string& cwd) { return Child(args, cwd).finish(); }
+Ran rmk(const std::vector<std::string>& args, const std::string& cwd, const RunOptions& options = {}) {
+  return Child(args, cwd, options).finish();
+}
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -224,6 +265,9 @@ class Generator {
         r.set(f, support::padText(text(l.capacity), l.capacity, true));
       }
     }
+    // Every movie has a title: a row without one is not imported (the unit tests show
+    // it refused).
+    if (support::isBlank(r.get(MovieField::Title))) r.set(MovieField::Title, support::padText("Untitled", 40, true));
     if (pick(5) == 0) r.set(MovieField::Title, support::padText(titles_[static_cast<size_t>(pick(titles_.size()))], 40, true));
     r.set(MovieField::MovNo, support::intToText(number, 7));
     return r;
@@ -375,6 +419,10 @@ TEST_F(CsvCommandTest, FailuresEndWithTheirCodeAndOneLine) {
       {{"--export", "my.vids"}, exitcode::kCatalogue,
        "RMK: my.vids: not a catalogue name: letters, digits, - and _ only, at most 8, with .TSC or without\n"},
       {{"--export", "."}, exitcode::kCatalogue, "RMK: .: is a directory: give the catalogue's name after it (./NAME)\n"},
+      // A name ending in / is a directory, whether it exists or not.
+      {{"--import", "bad.csv", "sub/"}, exitcode::kCatalogue,
+       "RMK: sub/: is a directory: give the catalogue's name after it (sub/NAME)\n"},
+      {{"--import", ".", "NEW"}, exitcode::kCsvFile, "RMK: .: is a directory\n"},
       {{"--export", "MYVIDS", "nowhere/out.csv"}, exitcode::kCsvFile, "RMK: nowhere/out.csv: cannot be written: path not found\n"},
       {{"--import", "missing.csv", "NEW"}, exitcode::kCsvFile, "RMK: missing.csv: cannot be read: file not found\n"},
       {{"--import", "bad.csv", "NEW"}, exitcode::kCsvRows,
@@ -389,6 +437,8 @@ TEST_F(CsvCommandTest, FailuresEndWithTheirCodeAndOneLine) {
   }
   // Nothing was made by the refused import, and an export that failed left no file.
   EXPECT_FALSE(fs::exists(path("NEW.TSC")));
+  EXPECT_FALSE(fs::exists(path("SUB.TSC")));
+  EXPECT_FALSE(fs::exists(path("sub")));
   for (const auto& e : fs::directory_iterator(dir())) EXPECT_EQ(e.path().string().find(".part"), std::string::npos);
 
   // --skip-bad imports the good row into a new catalogue; no progress bar on a pipe.
@@ -440,6 +490,208 @@ TEST_F(CsvCommandTest, ACatalogueInUseIsRefusedAndOneLeftOpenIsPutRightFirst) {
                        " movies\nRMK: one.csv: 1 movie added to MYVIDS.TSC, 0 rows skipped\n");
   EXPECT_FALSE(fs::exists(path("MYVIDS.USE")));
   expectSound(dir(), "MYVIDS", built.movies + 1);
+}
+
+// ---- where an export writes, what an import reads ----
+
+// A reader of a named pipe on a thread of its own: what it got.
+class PipeReader {
+ public:
+  explicit PipeReader(const std::string& fifo)
+      : thread_([this, fifo] {
+          std::ifstream in(fifo, std::ios::binary);
+          std::stringstream s;
+          s << in.rdbuf();
+          got_ = s.str();
+        }) {}
+  std::string got() {
+    thread_.join();
+    return got_;
+  }
+
+ private:
+  std::string got_;
+  std::thread thread_;
+};
+
+TEST_F(CsvCommandTest, AnExportNeverReplacesWhatFileNames) {
+  mkdemo::ParseResult parsed = mkdemo::parseDemoSource(mkdemo::demoSourceText(), "movies.txt");
+  ASSERT_TRUE(mkdemo::buildDemoCatalogue(dir(), parsed.movies, false).ok);
+  const Ran plain = rmk({"--export", "MYVIDS", "-"}, dir());
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string csv = plain.out;
+  auto exported = [&](const std::string& target) { return "RMK: MYVIDS.TSC: 55 movies exported to " + target + "\n"; };
+
+  // A named pipe stays a pipe, and its reader gets the file.
+  ASSERT_EQ(mkfifo(path("films.fifo").c_str(), 0644), 0);
+  {
+    PipeReader reader(path("films.fifo"));
+    const Ran r = rmk({"--export", "MYVIDS", "films.fifo"}, dir());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, exported("films.fifo"));
+    EXPECT_TRUE(reader.got() == csv);
+  }
+  EXPECT_TRUE(fs::is_fifo(path("films.fifo")));
+
+  // A symbolic link stays a link; the file it leads to (in another directory) is replaced.
+  fs::create_directory(path("elsewhere"));
+  writeFile(path("elsewhere/real.csv"), "old");
+  fs::create_symlink("elsewhere/real.csv", path("link.csv"));
+  EXPECT_EQ(rmk({"--export", "MYVIDS", "link.csv"}, dir()).status, 0);
+  EXPECT_TRUE(fs::is_symlink(path("link.csv")));
+  EXPECT_TRUE(readFile(path("elsewhere/real.csv")) == csv);
+  // A link that leads nowhere yet: the file is made where it leads.
+  fs::create_symlink("elsewhere/new.csv", path("dangling.csv"));
+  EXPECT_EQ(rmk({"--export", "MYVIDS", "dangling.csv"}, dir()).status, 0);
+  EXPECT_TRUE(fs::is_symlink(path("dangling.csv")));
+  EXPECT_TRUE(readFile(path("elsewhere/new.csv")) == csv);
+
+  // The program's own descriptors are written straight.
+  const Ran toStdout = rmk({"--export", "MYVIDS", "/dev/stdout"}, dir());
+  EXPECT_EQ(toStdout.status, 0) << toStdout.err;
+  EXPECT_TRUE(toStdout.out == csv);
+  EXPECT_EQ(toStdout.err, exported("/dev/stdout"));
+
+  // A device node (made here when the test may make one) stays a device.
+  if (geteuid() == 0 && mknod(path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    EXPECT_EQ(rmk({"--export", "MYVIDS", "null"}, dir()).status, 0);
+    struct stat st {};
+    ASSERT_EQ(stat(path("null").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
+
+  // A directory is refused, and said to be one.
+  fs::create_directory(path("out"));
+  const Ran toDirectory = rmk({"--export", "MYVIDS", "out"}, dir());
+  EXPECT_EQ(toDirectory.status, exitcode::kCsvFile);
+  EXPECT_EQ(toDirectory.err, "RMK: out: is a directory: give a file name\n");
+  EXPECT_TRUE(fs::is_directory(path("out")));
+  for (const auto& e : fs::recursive_directory_iterator(dir()))
+    EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
+}
+
+TEST_F(CsvCommandTest, AnImportReadsStandardInputAndPipes) {
+  const std::string csv = "TITLE,MOV_NO\r\nAlien,1\r\nBad,x\r\nCaf\x65\xCC\x81,3\r\n";
+  fs::create_directory(path("tmp"));
+  const RunOptions fed{csv, std::nullopt, path("tmp")};
+  const Ran dash = rmk({"--import", "-", "ONE", "--skip-bad"}, dir(), fed);
+  EXPECT_EQ(dash.status, 0) << dash.err;
+  EXPECT_EQ(dash.err,
+            "standard input:3: MOV_NO: \"x\" is not a whole number\n"
+            "RMK: standard input: 2 movies added to ONE.TSC, 1 row skipped\n");
+  const Ran devStdin = rmk({"--import", "/dev/stdin", "TWO", "--skip-bad"}, dir(), fed);
+  EXPECT_EQ(devStdin.status, 0) << devStdin.err;
+  EXPECT_EQ(devStdin.err.substr(devStdin.err.find("RMK:")), "RMK: /dev/stdin: 2 movies added to TWO.TSC, 1 row skipped\n");
+  // A named pipe, written by another program.
+  ASSERT_EQ(mkfifo(path("in.fifo").c_str(), 0644), 0);
+  std::thread writer([&] {
+    std::ofstream out(path("in.fifo"), std::ios::binary);
+    out << csv;
+  });
+  const Ran fifo = rmk({"--import", "in.fifo", "THREE", "--skip-bad"}, dir());
+  writer.join();
+  EXPECT_EQ(fifo.status, 0) << fifo.err;
+  EXPECT_EQ(fifo.err.substr(fifo.err.find("RMK:")), "RMK: in.fifo: 2 movies added to THREE.TSC, 1 row skipped\n");
+  for (const char* name : {"ONE", "TWO", "THREE"}) {
+    expectSound(dir(), name, 2);
+    const Ran out = rmk({"--export", name, "-"}, dir());
+    EXPECT_NE(out.out.find("Caf\xC3\xA9,"), std::string::npos) << name;  // composed
+  }
+  // The private copies are gone.
+  EXPECT_TRUE(fs::is_empty(path("tmp")));
+}
+
+TEST_F(CsvCommandTest, TheFileSizeLimitIsAFailedWriteSaidAsSuch) {
+  mkdemo::ParseResult parsed = mkdemo::parseDemoSource(mkdemo::demoSourceText(), "movies.txt");
+  ASSERT_TRUE(mkdemo::buildDemoCatalogue(dir(), parsed.movies, false).ok);
+  const Ran all = rmk({"--export", "MYVIDS", "all.csv"}, dir());
+  ASSERT_EQ(all.status, 0);
+  const rlim_t limit = 4096;  // the export is larger
+  // The export: status 8, one line, no partial file; an older file stays.
+  writeFile(path("old.csv"), "older");
+  const Ran limited = rmk({"--export", "MYVIDS", "old.csv"}, dir(), {std::nullopt, limit, ""});
+  EXPECT_EQ(limited.status, exitcode::kCsvFile);
+  EXPECT_EQ(limited.err, "RMK: old.csv: cannot be written: the file-size limit is reached (ulimit -f)\n");
+  EXPECT_EQ(readFile(path("old.csv")), "older");
+  EXPECT_FALSE(fs::exists(path("old.csv.part")));
+  // The copy of a pipe.
+  fs::create_directory(path("tmp"));
+  const Ran piped = rmk({"--import", "-", "NEW"}, dir(), {readFile(path("all.csv")), limit, path("tmp")});
+  EXPECT_EQ(piped.status, exitcode::kCsvFile);
+  EXPECT_EQ(piped.err, "RMK: standard input: cannot be read: no room for its copy in " + path("tmp") +
+                           ": the file-size limit is reached (ulimit -f)\n");
+  EXPECT_TRUE(fs::is_empty(path("tmp")));
+  EXPECT_FALSE(fs::exists(path("NEW.TSC")));
+  // The catalogue's own files: the engine's fatal error, one line without a terminal.
+  const Ran fatal = rmk({"--import", "all.csv", "NEW"}, dir(), {std::nullopt, 20000, ""});
+  EXPECT_EQ(fatal.status, exitcode::kFatalError);
+  EXPECT_EQ(fatal.err.rfind("RMK: NEW.TSC: fatal error 101, Disk write error (see AFIOERR.OR)\n", 0), 0u) << fatal.err;
+  EXPECT_EQ(std::count(fatal.err.begin(), fatal.err.end(), '\n'), 1) << fatal.err;
+  EXPECT_EQ(fatal.err.find("Press Any Key"), std::string::npos);
+}
+
+// A disk that fills up under the export: said as a full disk, no partial file left.
+TEST_F(CsvCommandTest, AFullDiskIsSaidAsSuch) {
+  mkdemo::ParseResult parsed = mkdemo::parseDemoSource(mkdemo::demoSourceText(), "movies.txt");
+  ASSERT_TRUE(mkdemo::buildDemoCatalogue(dir(), parsed.movies, false).ok);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int err = ::open(path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, STDERR_FILENO);
+    if (chdir(dir().c_str()) != 0) _exit(126);
+    static platform::FaultyFileSystem faulty;
+    faulty.onlyPaths(".part");
+    faulty.fullDisk(0);
+    platform::setFileSystem(&faulty);
+    _exit(app::runCsvCommandLine({"--export", "MYVIDS", "out.csv"}).value_or(99));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), exitcode::kCsvFile);
+  EXPECT_EQ(readFile(path("err.txt")), "RMK: out.csv: cannot be written: no space left on the device\n");
+  EXPECT_FALSE(fs::exists(path("out.csv")));
+  EXPECT_FALSE(fs::exists(path("out.csv.part")));
+}
+
+TEST_F(CsvCommandTest, ASpreadsheetExportGuardsFormulasAndComesBackTheSame) {
+  writeFile(path("in.csv"), "TITLE,NOTE\r\n=HYPERLINK(\"x\"),@sum\r\n-Ology,'=kept\r\nPlain,+1\r\n");
+  ASSERT_EQ(rmk({"--import", "in.csv", "SHEET"}, dir()).status, 0);
+  const Ran guarded = rmk({"--export", "SHEET", "-", "--spreadsheet"}, dir());
+  ASSERT_EQ(guarded.status, 0) << guarded.err;
+  const std::vector<std::string> rows = csvRows(guarded.out);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1].substr(0, rows[1].find('\x1f')), "'-Ology");
+  EXPECT_NE(rows[1].find("\x1f'=kept\x1f"), std::string::npos) << rows[1];  // stored as =kept
+  EXPECT_EQ(rows[2].substr(0, rows[2].find('\x1f')), "'=HYPERLINK(\"x\")");
+  EXPECT_NE(rows[2].find("\x1f'@sum\x1f"), std::string::npos) << rows[2];
+  EXPECT_NE(rows[3].find("\x1f'+1\x1f"), std::string::npos) << rows[3];
+  // Read back, and exported the plain way: the same as the catalogue it came from.
+  writeFile(path("guarded.csv"), guarded.out);
+  ASSERT_EQ(rmk({"--import", "guarded.csv", "BACK"}, dir()).status, 0);
+  EXPECT_TRUE(rmk({"--export", "BACK", "-"}, dir()).out == rmk({"--export", "SHEET", "-"}, dir()).out);
+  // The option goes with --export only.
+  const Ran wrong = rmk({"--import", "in.csv", "X", "--spreadsheet"}, dir());
+  EXPECT_EQ(wrong.status, exitcode::kUsage);
+  EXPECT_EQ(wrong.err.substr(0, wrong.err.find('\n')), "RMK: --spreadsheet goes with --export");
+}
+
+TEST_F(CsvCommandTest, ACatalogueWhoseFilesAreLinksIsRefusedForImportButExported) {
+  mkdemo::ParseResult parsed = mkdemo::parseDemoSource(mkdemo::demoSourceText(), "movies.txt");
+  ASSERT_TRUE(mkdemo::buildDemoCatalogue(dir(), parsed.movies, false).ok);
+  fs::create_directory(path("store"));
+  fs::rename(path("MYVIDS.T1"), path("store/MYVIDS.T1"));
+  fs::create_symlink("store/MYVIDS.T1", path("MYVIDS.T1"));
+  const std::string t1 = readFile(path("store/MYVIDS.T1"));
+  writeFile(path("one.csv"), "TITLE\r\nOne more\r\n");
+  const Ran refused = rmk({"--import", "one.csv", "MYVIDS"}, dir());
+  EXPECT_EQ(refused.status, exitcode::kCatalogue);
+  EXPECT_EQ(refused.err,
+            "RMK: MYVIDS.T1: a symbolic link\n");
+  EXPECT_TRUE(fs::is_symlink(path("MYVIDS.T1")));
+  EXPECT_EQ(readFile(path("store/MYVIDS.T1")), t1);
+  const Ran exported = rmk({"--export", "MYVIDS", "-"}, dir());
+  EXPECT_EQ(exported.status, 0) << exported.err;
 }
 
 // ---- interrupted imports ----

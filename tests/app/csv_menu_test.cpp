@@ -91,9 +91,10 @@ TEST(CsvMenuTest, ImportListsTheBadRowsAndAddsTheOthersOnlyWhenAsked) {
       "title,mov_no,year,comment,rating,bogus\r\n"
       "Night Train,,1959,\"Two lines,\nof a memo\",PG,x\r\n"
       "Bad Year,,19x9,,R,x\r\n"
-      "\xC3\x89t\xC3\xA9 Story,7001,1988,,,x\r\n";
-  for (const char answer : {'N', 'Y'}) {
-    SCOPED_TRACE(std::string("answer ") + answer);
+      "\xC3\x89t\xC3\xA9 Story,7001,1988,,,x\r\n"
+      "Gr\xC5\x91\x66,,1990,,,x\r\n";
+  for (const uint8_t answer : {uint8_t{'N'}, keys::kEsc, uint8_t{'Y'}}) {
+    SCOPED_TRACE(answer == keys::kEsc ? std::string("answer Esc") : std::string("answer ") + static_cast<char>(answer));
     RmkHarness h;
     const int movies = buildDemo(h);
     rmktest::writeFile(h.path("NEW.CSV"), csv);
@@ -104,16 +105,21 @@ TEST(CsvMenuTest, ImportListsTheBadRowsAndAddsTheOthersOnlyWhenAsked) {
     h.keys().key(keys::kEnter).then([&] {
       // The bad row by the line it starts on (the memo above takes two), the column
       // skipped before it.
-      EXPECT_TRUE(h.screenHas("1 Row Cannot Be Imported")) << h.screen();
+      EXPECT_TRUE(h.screenHas("2 Rows Cannot Be Imported")) << h.screen();
       EXPECT_TRUE(h.screenHas("NEW.CSV:1: bogus: not a field of the movie record, skipped")) << h.screen();
       EXPECT_TRUE(h.screenHas("NEW.CSV:4: YEAR: \"19x9\" is not a whole number")) << h.screen();
+      // A character the screen cannot show is named by its code point alone.
+      EXPECT_TRUE(h.screenHas("NEW.CSV:6: TITLE: U+0151 cannot be stored (not in code page 437)")) << h.screen();
+      EXPECT_FALSE(h.screenHas("\"?\"")) << h.screen();
       EXPECT_TRUE(h.screenHas("Y - Import The Other 2")) << h.screen();
     });
-    h.keys().key(static_cast<uint8_t>(answer));
-    if (answer == 'Y') {
-      h.keys().then([&] { EXPECT_TRUE(h.screenHas("2 Movies Added From NEW.CSV")) << h.screen(); });
-      h.keys().key(keys::kEnter);
-    }
+    h.keys().key(answer);
+    // Every answer ends with a message of what was done.
+    h.keys().then([&] {
+      EXPECT_TRUE(h.screenHas(answer == 'Y' ? "2 Movies Added From NEW.CSV, 2 Rows Skipped" : "Nothing Imported From NEW.CSV"))
+          << h.screen();
+    });
+    h.keys().key(keys::kEnter);
     h.scriptQuit();
     EXPECT_TRUE(h.run().returned());
     expectSound(h, movies + (answer == 'Y' ? 2 : 0));

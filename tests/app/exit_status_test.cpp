@@ -7,14 +7,19 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +27,7 @@
 #include "engine/index_page.h"
 #include "platform/host.h"
 #include "tests/common/engine_check.h"
+#include "tests/common/needs_tool.h"
 #include "tools/mkdemo/demo.h"
 
 namespace {
@@ -31,10 +37,19 @@ namespace exitcode = platform::exitcode;
 using Clock = std::chrono::steady_clock;
 
 // One step of a run: wait until the terminal output shows `text` (or, with no text,
-// until the program has been quiet for a moment), then type `keys`.
+// until the program has been quiet for a moment), then run `action` (when given), send
+// `signal` (when not 0) and type `keys`.
 struct Step {
   std::string text;
   std::string keys;
+  std::function<void()> action = nullptr;
+  int signal = 0;
+};
+
+// A resource limit of the program run (setrlimit before it starts).
+struct Limit {
+  int resource;
+  rlim_t value;
 };
 
 struct Ended {
@@ -47,7 +62,8 @@ struct Ended {
 // Runs program with args on a pseudo-terminal of 80 x 25 (TERM=xterm-256color, UTF-8)
 // in directory cwd, standard error into a pipe of its own, and plays the steps.
 Ended runOnTerminal(const std::vector<std::string>& command, const std::string& cwd,
-                    const std::vector<std::string>& environment, const std::vector<Step>& steps) {
+                    const std::vector<std::string>& environment, const std::vector<Step>& steps,
+                    const std::vector<Limit>& limits = {}) {
   Ended out;
   int err[2];
   if (pipe(err) != 0) return out;
@@ -68,6 +84,10 @@ Ended runOnTerminal(const std::vector<std::string>& command, const std::string& 
     setenv("PATH", "/usr/bin:/bin", 1);
     setenv("RMK_QUIET", "1", 1);
     for (const std::string& e : environment) putenv(strdup(e.c_str()));
+    for (const Limit& l : limits) {
+      const rlimit lim{l.value, l.value};
+      if (setrlimit(l.resource, &lim) != 0) _exit(125);
+    }
     std::vector<char*> argv;
     for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -116,6 +136,8 @@ Ended runOnTerminal(const std::vector<std::string>& command, const std::string& 
         if (ready) searchedFrom = at + s.text.size();
       }
       if (ready) {
+        if (s.action) s.action();
+        if (s.signal != 0) kill(pid, s.signal);
         if (!s.keys.empty() && write(master, s.keys.data(), s.keys.size()) < 0) masterOpen = false;
         lastOutput = Clock::now();
         ++step;
@@ -267,7 +289,8 @@ TEST_F(ExitStatusTest, RmkFailuresEndWithTheirCodeAndOneLine) {
 
 TEST_F(ExitStatusTest, MissingPermissionIsSaidAsSuch) {
   buildDemo();
-  if (geteuid() == 0 && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no way to run as another user";
+  // Root reads and writes whatever the permissions say: the program runs as nobody.
+  RM_NEEDS_TOOL(geteuid() != 0 || fs::exists("/usr/bin/setpriv"), "setpriv (to run as another user)");
   fs::permissions(dir_, fs::perms::all);
   fs::permissions(path("config"), fs::perms::all);
   fs::permissions(path("MYVIDS.TSC"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -292,12 +315,14 @@ TEST_F(ExitStatusTest, MissingPermissionIsSaidAsSuch) {
   EXPECT_TRUE(fs::is_empty(readOnly));
 }
 
-TEST_F(ExitStatusTest, AMissingMenuFileEndsWithItsCode) {
-  if (fs::exists("/usr/local/share/reelmark")) GTEST_SKIP() << "an installed data directory would be found";
-  // The program on its own with its screens but without its menu file.
+TEST_F(ExitStatusTest, AnUnreadableMenuFileEndsWithItsCode) {
+  // The program on its own with its screens but without its menu file; an empty one in
+  // the current directory, where the menu file is looked for first, so that an installed
+  // data directory is never reached.
   const std::string bin = path("bin");
   copyProgram(bin, "AFPMENU.MEN");
   buildDemo();
+  testkit::writeFileBytes(path("AFPMENU.MEN"), "");
   const Ended e = runOnTerminal({bin + "/RMK"}, dir_, {"XDG_CONFIG_HOME=" + dir_ + "/config", "HOME=" + dir_},
                                 {{"SPACE BAR", " "}, {"Select A Data File", kEsc}, {"No Files Found", " "},
                                  {"PRESS ANY KEY TO EXIT", " "}});
@@ -369,3 +394,180 @@ TEST_F(ExitStatusTest, ATerminalThatCannotShowTheProgramIsRefused) {
 }
 
 }  // namespace
+
+// ---- the table of exit statuses, row by row ----
+
+// Every row of the programs' one table of exit statuses (platform/host.h), for each
+// program that has it, reached by running the real program; a row without a way to
+// reach it here fails the test. Each run gets a directory of its own.
+class ExitStatusTableTest : public ExitStatusTest {
+ protected:
+  struct Scenario {
+    std::function<Ended(const std::string& dir)> run;
+    std::string errors;  // how standard error starts ("" for nothing at all)
+    int lines = 1;       // the lines on standard error
+  };
+
+  std::string directoryFor(const std::string& name) {
+    const std::string d = path(name);
+    fs::create_directories(d);
+    return d;
+  }
+  void demoIn(const std::string& d) {
+    mkdemo::ParseResult parsed = mkdemo::parseDemoSource(mkdemo::demoSourceText(), "movies.txt");
+    ASSERT_TRUE(mkdemo::buildDemoCatalogue(d, parsed.movies, false).ok);
+  }
+  Ended program(const std::string& binary, const std::string& d, const std::vector<std::string>& args,
+                const std::vector<Step>& steps, const std::vector<Limit>& limits = {},
+                std::vector<std::string> env = {}) {
+    std::vector<std::string> command{binary};
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<std::string> all = environment();
+    all.insert(all.end(), env.begin(), env.end());
+    return runOnTerminal(command, d, all, steps, limits);
+  }
+};
+
+// A file of many rows: checking it needs more memory than the limit below leaves.
+void writeManyRows(const std::string& file) {
+  std::ofstream out(file, std::ios::binary);
+  out << "TITLE\r\n";
+  std::string block;
+  for (int i = 0; i < 100000; ++i) block += "a\r\n";
+  for (int i = 0; i < 30; ++i) out << block;
+}
+
+TEST_F(ExitStatusTableTest, EveryRowIsReachedByTheRealPrograms) {
+  namespace ec = platform::exitcode;
+  const rlim_t kSmallAddressSpace = 60u << 20;
+  std::map<std::pair<int, unsigned>, Scenario> scenarios;
+  auto rmkStart = [](const std::string& more) {
+    return std::vector<Step>{{"SPACE BAR", " "}, {"Select A Data File", kEsc}, {more, " "}};
+  };
+  // RMK
+  scenarios[{ec::kOk, ec::kRmk}] = {[&](const std::string& d) {
+    demoIn(d);
+    return program(RMK_PROGRAM, d, {}, {{"SPACE BAR", " "}, {"Select A Data File", kEsc}, {"Index On", kAltX},
+                                        {"Quit Database", kEnter}, {"PRESS ANY KEY TO EXIT", "q"}});
+  }, ""};
+  scenarios[{ec::kTerminal, ec::kRmk}] = {[&](const std::string& d) {
+    return program(RMK_PROGRAM, d, {}, {}, {}, {"TERM=dumb"});
+  }, "RMK: terminal type \"dumb\""};
+  scenarios[{ec::kUsage, ec::kRmk}] = {[&](const std::string& d) {
+    return program(RMK_PROGRAM, d, {d + "/nowhere"}, {{"invalid path", " "}});
+  }, "RMK: "};
+  // A new catalogue that cannot be written (the file-size limit: every write fails).
+  scenarios[{ec::kCatalogue, ec::kRmk}] = {[&](const std::string& d) {
+    return program(RMK_PROGRAM, d, {}, rmkStart("Press Any Key"), {{RLIMIT_FSIZE, 0}});
+  }, "RMK: " + path("3-1") + "/MYVIDS.TSC: fatal error 101"};
+  scenarios[{ec::kFatalError, ec::kRmk}] = {[&](const std::string& d) {
+    demoIn(d);
+    std::string t1 = testkit::readFileBytes(d + "/MYVIDS.T1");
+    for (size_t i = static_cast<size_t>(engine::page_format::pageSize(25)); i < t1.size(); ++i) t1[i] = '\xEE';
+    testkit::writeFileBytes(d + "/MYVIDS.T1", t1);
+    return program(RMK_PROGRAM, d, {}, rmkStart("Press Any Key"));
+  }, "RMK: " + path("4-1") + "/MYVIDS.T1: fatal error "};
+  scenarios[{ec::kProgramFiles, ec::kRmk}] = {[&](const std::string& d) {
+    demoIn(d);
+    testkit::writeFileBytes(d + "/AFPMENU.MEN", "");
+    return program(RMK_PROGRAM, d, {}, {{"SPACE BAR", " "}, {"Select A Data File", kEsc}, {"No Files Found", " "},
+                                        {"PRESS ANY KEY TO EXIT", " "}});
+  }, "RMK: AFPMENU.MEN: missing or unreadable"};
+  scenarios[{ec::kNoMemory, ec::kRmk}] = {[&](const std::string& d) {
+    writeManyRows(d + "/many.csv");
+    return program(RMK_PROGRAM, d, {"--import", "many.csv", "NEW"}, {}, {{RLIMIT_AS, kSmallAddressSpace}});
+  }, "RMK: not enough memory"};
+  scenarios[{ec::kCsvFile, ec::kRmk}] = {[&](const std::string& d) {
+    return program(RMK_PROGRAM, d, {"--import", "missing.csv", "NEW"}, {});
+  }, "RMK: missing.csv: cannot be read: file not found"};
+  scenarios[{ec::kCsvRows, ec::kRmk}] = {[&](const std::string& d) {
+    testkit::writeFileBytes(d + "/bad.csv", "TITLE,YEAR\r\nA,19x0\r\n");
+    return program(RMK_PROGRAM, d, {"--import", "bad.csv", "NEW"}, {});
+  }, "bad.csv:2: YEAR: \"19x0\" is not a whole number", 2};
+  scenarios[{ec::kSignalBase, ec::kRmk}] = {[&](const std::string& d) {
+    demoIn(d);
+    Step term{"Index On", ""};
+    term.signal = SIGTERM;
+    return program(RMK_PROGRAM, d, {}, {{"SPACE BAR", " "}, {"Select A Data File", kEsc}, term});
+  }, "RMK: ended by signal 15"};
+  // AFFIX
+  scenarios[{ec::kOk, ec::kAffix}] = {[&](const std::string& d) {
+    demoIn(d);
+    return program(AFFIX_PROGRAM, d, {}, {{"MYVIDS", kEnter}, {"Purge Deleted Records", "N"}, {"Process Completed", " "}});
+  }, ""};
+  scenarios[{ec::kTerminal, ec::kAffix}] = {[&](const std::string& d) {
+    return program(AFFIX_PROGRAM, d, {}, {}, {}, {"TERM=dumb"});
+  }, "AFFIX: terminal type \"dumb\""};
+  scenarios[{ec::kUsage, ec::kAffix}] = {[&](const std::string& d) {
+    return program(AFFIX_PROGRAM, d, {"--bogus"}, {});
+  }, "AFFIX: unknown option '--bogus'\nUsage: AFFIX", 4};
+  scenarios[{ec::kCatalogue, ec::kAffix}] = {[&](const std::string& d) {
+    demoIn(d);
+    testkit::writeFileBytes(d + "/MYVIDS.TSC", "not a catalogue");
+    return program(AFFIX_PROGRAM, d, {}, {{"MYVIDS", kEnter}, {"Cannot Open", " "}});
+  }, "AFFIX: " + path("3-2") + "/MYVIDS.TSC: not a catalogue data file"};
+  // The data file cut short under the running repair (another program truncating it):
+  // reading its records fails.
+  scenarios[{ec::kFatalError, ec::kAffix}] = {[&](const std::string& d) {
+    demoIn(d);
+    Step cut{"Purge Deleted Records", "N"};
+    cut.action = [d] { fs::resize_file(d + "/MYVIDS.TSC", catalog::kMovieRecordSize * 2); };
+    return program(AFFIX_PROGRAM, d, {}, {{"MYVIDS", kEnter}, cut, {"Press Any Key", " "}});
+  }, "AFFIX: " + path("4-2") + "/MYVIDS.TSC: fatal error "};
+  // The new files cannot be written: the file-size limit, as a full disk.
+  scenarios[{ec::kRepairFailed, ec::kAffix}] = {[&](const std::string& d) {
+    demoIn(d);
+    return program(AFFIX_PROGRAM, d, {}, {{"MYVIDS", kEnter}, {"Press Any Key", " "}}, {{RLIMIT_FSIZE, 0}});
+  }, "AFFIX: " + path("6-2") + "/AFFIX.A-A: fatal error 101"};
+  // A data file far larger than the memory the program may take.
+  scenarios[{ec::kNoMemory, ec::kAffix}] = {[&](const std::string& d) {
+    demoIn(d);
+    fs::resize_file(d + "/MYVIDS.TSC", static_cast<uintmax_t>(catalog::kMovieRecordSize) * 600000);
+    return program(AFFIX_PROGRAM, d, {},
+                   {{"MYVIDS", kEnter}, {"Purge Deleted Records", "Y"}, {"NOT ENOUGH MEMORY", " "}},
+                   {{RLIMIT_AS, kSmallAddressSpace}});
+  }, "AFFIX: not enough memory"};
+  scenarios[{ec::kSignalBase, ec::kAffix}] = {[&](const std::string& d) {
+    demoIn(d);
+    Step term{"Purge Deleted Records", ""};
+    term.signal = SIGTERM;
+    return program(AFFIX_PROGRAM, d, {}, {{"MYVIDS", kEnter}, term});
+  }, "AFFIX: ended by signal 15"};
+
+  bool addressSpaceLimited = true;
+#if defined(__SANITIZE_ADDRESS__)
+  addressSpaceLimited = false;  // the sanitizer's shadow memory needs more than any small limit
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  addressSpaceLimited = false;
+#endif
+#endif
+  bool skippedNoMemory = false;
+  for (const ec::Row& row : ec::kTable) {
+    for (const unsigned prog : {unsigned{ec::kRmk}, unsigned{ec::kAffix}}) {
+      if ((row.programs & prog) == 0) continue;
+      const std::string name = prog == ec::kRmk ? "RMK" : "AFFIX";
+      const std::string what = name + " " + std::to_string(row.code);
+      SCOPED_TRACE(what);
+      const auto it = scenarios.find({row.code, prog});
+      ASSERT_NE(it, scenarios.end()) << "no way to reach " << what << " (" << row.meaning << ")";
+      if (row.code == ec::kNoMemory && !addressSpaceLimited) {
+        skippedNoMemory = true;
+        continue;
+      }
+      const std::string d = directoryFor(std::to_string(row.code) + "-" + std::to_string(prog));
+      const Ended e = it->second.run(d);
+      ASSERT_FALSE(e.timedOut) << e.screen;
+      const int expected = row.code == ec::kSignalBase ? ec::kSignalBase + SIGTERM : row.code;
+      EXPECT_EQ(e.status, expected) << e.errors;
+      if (it->second.errors.empty()) {
+        EXPECT_EQ(e.errors, "");
+      } else {
+        EXPECT_EQ(e.errors.rfind(it->second.errors, 0), 0u) << e.errors;
+        EXPECT_EQ(std::count(e.errors.begin(), e.errors.end(), '\n'), it->second.lines) << e.errors;
+      }
+    }
+  }
+  if (skippedNoMemory) GTEST_SKIP() << "status 7 needs an address-space limit, which the sanitizers do not allow";
+}

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "tests/common/needs_tool.h"
 #include "app/commands.h"
 #include "reports/queryfile.h"
 #include "support/text.h"
@@ -28,7 +29,7 @@ std::string letter(app::Command command) {
 class QueryTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    RM_NEEDS_TOOL(TmuxSession::available(), "tmux");
     std::string pattern = (fs::temp_directory_path() / "rmk-query-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;

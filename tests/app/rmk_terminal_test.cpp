@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/common/needs_tool.h"
 #include "catalog/setuprecord.h"
 #include "tests/common/catalogue_check.h"
 #include "tests/common/rmk_harness.h"
@@ -26,7 +27,7 @@ std::string letter(char type, int target) { return std::string(1, rmktest::hotLe
 class RmkTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    RM_NEEDS_TOOL(TmuxSession::available(), "tmux");
     std::string pattern = (fs::temp_directory_path() / "rmk-term-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;

@@ -5,6 +5,7 @@
 // and the tape length's file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,14 @@ TEST_F(CollectionTest, TheTapeLengthIsReadFromItsOwnFileOrIsT120) {
   EXPECT_EQ(catalog::readTapeLength(dir.path()), 180);
   testkit::writeFileBytes(path("TAPELEN.DAT"), "T-2000\r\n");
   EXPECT_EQ(catalog::readTapeLength(dir.path()), 120);  // no length it can hold
+  // A link keeps its link: the file it leads to gets the length.
+  std::filesystem::create_directory(path("elsewhere"));
+  std::filesystem::remove(path("TAPELEN.DAT"));
+  std::filesystem::create_symlink("elsewhere/LENGTH.DAT", path("TAPELEN.DAT"));
+  ASSERT_TRUE(catalog::writeTapeLength(dir.path(), 160));
+  EXPECT_TRUE(std::filesystem::is_symlink(path("TAPELEN.DAT")));
+  EXPECT_EQ(testkit::readFileBytes(path("elsewhere/LENGTH.DAT")), "T-160\r\n");
+  EXPECT_EQ(catalog::readTapeLength(dir.path()), 160);
   // SETUP.DAT is another file and keeps its 236 bytes.
   ASSERT_TRUE(catalog::writeSetup(dir.path()));
   ASSERT_TRUE(catalog::writeTapeLength(dir.path(), 90));

@@ -2,7 +2,9 @@
 // block boundary falls everywhere once), the writer's quoting, and the exact conversion
 // between UTF-8 and code page 437.
 #include <gtest/gtest.h>
+#include <utf8proc.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -147,6 +149,24 @@ TEST(CodePage, EveryByteGoesToUtf8AndBackExactly) {
   std::string zero;
   catalog::csv::appendUtf8(zero, std::string(1, '\0'));
   EXPECT_EQ(zero, " ");
+}
+
+// The import normalises only text the code page cannot take as it is: that is sound
+// because text made of the code page's characters alone is already in its composed
+// normal form. Each character is, and no two of them compose.
+TEST(CodePage, TextOfTheCodePagesCharactersIsInItsComposedForm) {
+  auto nfc = [](const std::string& t) {
+    utf8proc_uint8_t* r = utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(t.c_str()));
+    std::string out(reinterpret_cast<const char*>(r));
+    std::free(r);
+    return out;
+  };
+  std::vector<std::string> glyphs;
+  for (int b = 1; b < 256; ++b) glyphs.push_back(platform::cp437ToUtf8(std::string(1, static_cast<char>(b))));
+  for (const std::string& a : glyphs) {
+    ASSERT_EQ(nfc(a), a);
+    for (const std::string& b : glyphs) ASSERT_EQ(nfc(a + b), a + b) << a << b;
+  }
 }
 
 TEST(CodePage, RefusesWhatWouldNotComeBackTheSame) {

@@ -211,7 +211,29 @@ TEST_F(CsvImportTest, FixtureTable) {
       {"an empty file", "", true, {"f.csv: the file is empty: it has no header row"}, 0, {}, {}},
       {"a header only", kHeader, false, {}, 0, {}, {}},
       {"a header that names no field", "NAME,AGE\r\nBob,3\r\n", true,
-       {"f.csv:1: the header names no field of the movie record (TITLE, MOV_NO, ...)"}, 0, {}, {}},
+       {"f.csv:1: the header has no TITLE column (its columns: NAME, AGE)"}, 0, {}, {}},
+      {"a header without TITLE, as a diary of another program has it: its columns said",
+       "Date,Name,Year,Letterboxd URI,Rating,\r\n2020-01-01,Alien,1979,https://x,4.5,\r\n", true,
+       {"f.csv:1: the header has no TITLE column (its columns: Date, Name, Year, Letterboxd URI, Rating, column 6)"},
+       0, {}, {}},
+      {"a blank title is a bad row", kHeader + ",31,1990,,\r\n   ,32,,note,\r\nTitled,33,,,\r\n", true,
+       {"f.csv:2: TITLE: blank", "f.csv:3: TITLE: blank"}, 1, {{33, MovieField::Title, "Titled"}}, {}},
+      {"every fault of every row, a movie number of a bad row included",
+       "TITLE,MOV_NO,YEAR\r\nA,5,1990\r\nB,5,19x0\r\nC,6,19y0\r\nD,6,1999\r\nE,7,x\r\n", true,
+       {"f.csv:3: YEAR: \"19x0\" is not a whole number", "f.csv:3: MOV_NO: movie 5 is on line 2 already",
+        "f.csv:4: YEAR: \"19y0\" is not a whole number", "f.csv:5: MOV_NO: movie 6 is on line 4 already",
+        "f.csv:6: YEAR: \"x\" is not a whole number", "f.csv:6: MOV_NO: movie 7 is in the catalogue already"},
+       1, {{5, MovieField::Title, "A"}}, {}},
+      {"accents written as combining marks are composed first",
+       kHeader + "Cafe\xCC\x81,30,,A\xCC\x88rger,\"n\xCC\x83\"\r\n", false, {}, 1,
+       {{30, MovieField::Title, "Caf\x82"}, {30, MovieField::Note, "\x8Erger"}}, {{30, {"\xA4"}}}},
+      {"a composed letter the code page lacks is still refused", kHeader + "o\xCC\x8B,34,,,\r\n", false,
+       {"f.csv:2: TITLE: \"\xC5\x91\" (U+0151) cannot be stored (not in code page 437)"}, 0, {}, {}},
+      {"the spreadsheet guard is taken off",
+       "TITLE,MOV_NO,NOTE,COMMENT\r\n'=1+1,40,'@x,'-m\r\n''-y,41,'plain,\r\n", false, {}, 2,
+       {{40, MovieField::Title, "=1+1"}, {40, MovieField::Note, "@x"}, {41, MovieField::Title, "'-y"},
+        {41, MovieField::Note, "'plain"}},
+       {{40, {"-m"}}}},
       {"a quote never closed", kHeader + "A,20,,,\r\n\"B,21,,,\r\nC,22,,,\r\n", true,
        {"f.csv:3: a quoted field starts here and is never closed"}, 0, {}, {}},
       {"text after a closing quote", kHeader + "\"A\"x,20,,,\r\nB,21,,,\r\n", true,
@@ -407,3 +429,58 @@ TEST_F(CsvImportTest, ExportStopsWhenTheSinkRefuses) {
 }
 
 }  // namespace
+
+// Cells a spreadsheet would run as formulas: guarded on a spreadsheet export, and every
+// value comes back from the import as it was stored, whichever way it was exported.
+TEST(CellGuard, EveryValueComesBackBothWays) {
+  struct Case {
+    std::string value, plain, spreadsheet;
+  };
+  const Case cases[] = {
+      {"=HYPERLINK(\"x\")", "=HYPERLINK(\"x\")", "'=HYPERLINK(\"x\")"},
+      {"+1", "+1", "'+1"},
+      {"-Ology", "-Ology", "'-Ology"},
+      {"@home", "@home", "'@home"},
+      {"'=x", "''=x", "''=x"},     // read back as =x unless guarded once more
+      {"''-y", "'''-y", "'''-y"},
+      {"'quoted'", "'quoted'", "'quoted'"},  // an apostrophe before anything else is no guard
+      {"'", "'", "'"},
+      {"Jaws", "Jaws", "Jaws"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string plain = c.value, spreadsheet = c.value;
+    catalog::guardCell(plain, catalog::CellGuard::kAsNeeded);
+    catalog::guardCell(spreadsheet, catalog::CellGuard::kSpreadsheet);
+    EXPECT_EQ(plain, c.plain) << c.value;
+    EXPECT_EQ(spreadsheet, c.spreadsheet) << c.value;
+    EXPECT_EQ(catalog::unguardedCell(plain), c.value) << c.value;
+    EXPECT_EQ(catalog::unguardedCell(spreadsheet), c.value) << c.value;
+  }
+}
+
+TEST_F(CsvImportTest, ASpreadsheetExportGuardsFormulasAndTheImportTakesTheGuardOff) {
+  const catalog::CatalogueNames names = catalog::catalogueNamesFor(kName);
+  FileSet files;
+  ASSERT_TRUE(files.open(dir.path(), names, FileSet::OpenMode::CreateIfMissing));
+  MovieRecord r = numbered(1, "=1+1");
+  r.set(MovieField::Note, support::padText("@note", 68, true));
+  addMovie(files, r, "-memo");
+  std::string csv;
+  ASSERT_TRUE(catalog::exportMovies(
+                  files.data(),
+                  [&csv](std::string_view bytes) {
+                    csv += bytes;
+                    return true;
+                  },
+                  {}, catalog::CellGuard::kSpreadsheet)
+                  .written);
+  files.close();
+  EXPECT_EQ(csv.substr(csv.find("\r\n") + 2), "'=1+1,,1,,,,,,,,,,0,,,,,,,0,'@note,'-memo\r\n");
+  const Run run = import("the spreadsheet export read back", csv.substr(0, csv.find("\r\n") + 2) + "'=1+1,,1,,,,,,,,,,0,,,,,,,0,'@note,'-memo\r\n", false);
+  EXPECT_EQ(run.lines, std::vector<std::string>{});
+  ASSERT_TRUE(run.movies.count(1));
+  EXPECT_EQ(trimmed(run.movies.at(1).record, MovieField::Title), "=1+1");
+  EXPECT_EQ(trimmed(run.movies.at(1).record, MovieField::Note), "@note");
+  EXPECT_EQ(run.movies.at(1).memo, std::vector<std::string>{"-memo"});
+}

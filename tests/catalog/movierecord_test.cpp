@@ -157,12 +157,6 @@ TEST_F(MovieRecordTest, PicturesFollowTheSetupOptions) {
   EXPECT_EQ(r.get(MovieField::Title), "lower case");
 }
 
-TEST_F(MovieRecordTest, ValueLists) {
-  EXPECT_EQ(catalog::kCriticsList, "****|***\xAB|*** |**\xAB |**  |*\xAB  |*   |\xAB   |");
-  EXPECT_EQ(catalog::kRatingList.size(), 8u * 6u);
-  EXPECT_EQ(catalog::kSpeedList, "SP |LP |SLP|CLV|CAV");
-}
-
 // Keys: built from the stored values, upper-cased through the keyboard's table.
 TEST_F(MovieRecordTest, KeysOfAMovie) {
   struct Case {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include "catalog/setuprecord.h"
@@ -162,4 +163,18 @@ TEST_F(SetupRecordTest, UnwritableFileIsReported) {
 }
 
 }  // namespace
+// SETUP.DAT as a symbolic link: written through it, into the file it leads to.
+TEST_F(SetupRecordTest, ALinkedSetupFileIsWrittenThroughItsLink) {
+  testkit::TempDir elsewhere;
+  catalog::SetupRecord r = catalog::defaultSetup();
+  ASSERT_TRUE(catalog::writeSetupFile(elsewhere.file("SETUP.DAT"), r));
+  std::filesystem::create_symlink(elsewhere.file("SETUP.DAT"), path("SETUP.DAT"));
+  r.pageLength = "60";
+  ASSERT_TRUE(catalog::writeSetupFile(path("SETUP.DAT"), r));
+  EXPECT_TRUE(std::filesystem::is_symlink(path("SETUP.DAT")));
+  catalog::SetupRecord read;
+  ASSERT_TRUE(catalog::readSetupFile(elsewhere.file("SETUP.DAT"), read));
+  EXPECT_EQ(read.pageLength, "60");
+}
+
 }  // namespace catalogtest

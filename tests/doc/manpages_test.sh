@@ -40,7 +40,20 @@ check_page() {
   for status in $statuses; do
     grep -q "^       $status  " <<<"$text" || fail "$page: exit status $status is not described"
   done
+  # And no exit status the program does not have.
+  local described
+  described="$(sed -n '/^EXIT STATUS/,/^[A-Z]/p' <<<"$text" | grep -oE '^       [0-9]+  ' | grep -oE '[0-9]+' | sort -u)"
+  [ "$described" = "$statuses" ] || fail "$page: EXIT STATUS lists $(echo $described), --help $(echo $statuses)"
 }
 check_page "$doc/RMK.1" "$rmk"
 check_page "$doc/AFFIX.1" "$affix"
+
+# The README's table of exit statuses has the rows of both programs' --help (the one
+# table of the programs), no more and no fewer.
+readme="$doc/../README.md"
+table="$(sed -n '/^## Exit status/,/^## [A-Z]/p' "$readme" | grep -oE '^\| [0-9]+ \|' | grep -oE '[0-9]+' | sort -u)"
+both="$( { "$rmk" --help; "$affix" --help; } | sed -n '/^Exit status:/,/^See /p' | grep -oE '^  [0-9]+ ' |
+        grep -oE '[0-9]+' | sort -u)"
+[ -n "$table" ] || fail "README.md: no table of exit statuses"
+[ "$table" = "$both" ] || fail "README.md: the exit status table has $(echo $table), the programs $(echo $both)"
 echo "manual pages: ok"

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/common/needs_tool.h"
 #include "tests/platform/tmux_session.h"
 
 namespace rmtest {
@@ -15,7 +16,7 @@ namespace rmtest {
 class TmuxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    RM_NEEDS_TOOL(TmuxSession::available(), "tmux");
     tmux_ = std::make_unique<TmuxSession>();
     ASSERT_TRUE(tmux_->ready()) << tmux_->lastCapture();
   }

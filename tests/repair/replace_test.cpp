@@ -3,6 +3,7 @@
 // leaves a directory in which the next start finds either the complete old file set or
 // the complete new one; the next start completes a committed replacement and says so;
 // a marker file that is not a committed replacement changes nothing.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -231,6 +232,35 @@ TEST_F(ReplaceTest, AMarkerThatIsNoCommittedReplacementChangesNothing) {
     EXPECT_EQ(filesIn(dir.path()), before) << text;
     EXPECT_TRUE(temporaryFiles().empty()) << text;
   }
+}
+
+}  // namespace
+}  // namespace repairtest
+
+namespace repairtest {
+namespace {
+
+// A catalogue file that is a symbolic link: the repair would put its new file in place
+// by a rename in the catalogue's directory, replacing the link and leaving the file it
+// leads to stale. AFFIX refuses the catalogue instead and changes nothing.
+TEST_F(ReplaceTest, ACatalogueWithALinkedFileIsRefusedAndLeftAsItWas) {
+  makeCatalogue(dir.path());
+  testkit::TempDir elsewhere;
+  const std::string real = elsewhere.file("MYVIDS.T4");
+  ASSERT_EQ(std::rename(path("MYVIDS.T4").c_str(), real.c_str()), 0);
+  ASSERT_EQ(::symlink(real.c_str(), path("MYVIDS.T4").c_str()), 0);
+  const Files before = filesIn(dir.path());
+  const std::string t4 = testkit::readFileBytes(real);
+  std::string screen;
+  host.keys().key(keys::kEnter).then([&] { screen = host.console().screenText(); }).key(' ');
+  EXPECT_EQ(run(plainOptions()), platform::exitcode::kCatalogue);
+  EXPECT_NE(screen.find("MYVIDS.T4 Is A Link - Copy The File In Its Place"), std::string::npos) << screen;
+  struct stat st {};
+  ASSERT_EQ(::lstat(path("MYVIDS.T4").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(testkit::readFileBytes(real), t4);
+  EXPECT_EQ(filesIn(dir.path()), before);
+  EXPECT_TRUE(temporaryFiles().empty());
 }
 
 }  // namespace

@@ -290,6 +290,28 @@ TEST_F(ReportTest, AFailingPortAsksAbortOrRetryAndAbortEndsTheRunWithoutSendingT
   EXPECT_TRUE(host.keys().empty());  // no End of Data prompt
 }
 
+// A report file the disk cannot hold: after Abort no incomplete file is left behind
+// looking like a report, and the user is told why.
+TEST_F(ReportTest, AReportFileTheDiskCannotHoldIsRemovedAndSaid) {
+  openCatalogue();
+  choose(reports::kind::kSmall, reports::device::kDisk);
+  reports::reportOptions().reportFileName = "OUT.TXT";
+  platform::FaultyFileSystem faulty;
+  faulty.onlyPaths("OUT.TXT");
+  faulty.fullDisk(0);
+  platform::setFileSystem(&faulty);
+  std::string failure, told;
+  answer(' ');  // End of Data; the file is written as the run ends
+  host.keys().pause(1).then([&] { failure = host.console().screenText(); }).key('A');
+  host.keys().pause(1).then([&] { told = host.console().screenText(); }).key(' ');
+  reports::runChosenReport(files, nullptr);
+  platform::setFileSystem(nullptr);
+  EXPECT_NE(failure.find("OutPut Device Failure. [Abort/Retry]"), std::string::npos) << failure;
+  EXPECT_NE(told.find("OUT.TXT Is Incomplete And Was Removed - The Disk Is Full"), std::string::npos) << told;
+  EXPECT_NE(::access(dir.file("OUT.TXT").c_str(), F_OK), 0);
+  EXPECT_TRUE(host.keys().empty());
+}
+
 TEST_F(ReportTest, RetryAfterAPortFailureGoesOnWithTheSameLine) {
   openCatalogue();
   choose(reports::kind::kSmall, reports::device::kPrinter);

@@ -1,6 +1,7 @@
 // Query files NAME.VS: the 39 lines, reading whatever a file holds, and saving that never
 // destroys the file it replaces.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -130,6 +131,30 @@ TEST_F(QueryFileDiskTest, AFailedSaveLeavesTheOldFile) {
   EXPECT_EQ(entries, 1);
   // A directory that does not exist.
   EXPECT_EQ(qf::save(dir.file("none/KEEP.VS"), sampleQuery()), platform::dos::kPathNotFound);
+}
+
+// A query file that is a symbolic link: the file it leads to (in another directory) gets
+// the new query, and the link stays. What is not a regular file is never replaced.
+TEST_F(QueryFileDiskTest, ASaveThroughALinkReplacesTheFileItLeadsTo) {
+  testkit::TempDir elsewhere;
+  testkit::writeFileBytes(elsewhere.file("REAL.VS"), "the old query\r\n");
+  std::filesystem::create_symlink(elsewhere.file("REAL.VS"), dir.file("LINKED.VS"));
+  ASSERT_EQ(qf::save(dir.file("LINKED.VS"), sampleQuery()), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("LINKED.VS")));
+  QueryDef loaded = reports::blankQuery();
+  ASSERT_EQ(qf::load(elsewhere.file("REAL.VS"), loaded), 0);
+  EXPECT_EQ(loaded, sampleQuery());
+  // Nothing is left beside the link or the file.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(elsewhere.path())) ++entries;
+  EXPECT_EQ(entries, 1);
+  // A directory and a pipe under the name are refused and left as they are.
+  std::filesystem::create_directory(dir.file("DIR.VS"));
+  EXPECT_EQ(qf::save(dir.file("DIR.VS"), sampleQuery()), platform::dos::kAccessDenied);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("DIR.VS")));
+  ASSERT_EQ(::mkfifo(dir.file("PIPE.VS").c_str(), 0644), 0);
+  EXPECT_EQ(qf::save(dir.file("PIPE.VS"), sampleQuery()), platform::dos::kAccessDenied);
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.file("PIPE.VS")));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/common/needs_tool.h"
 #include "catalog/movierecord.h"
 #include "tests/common/engine_check.h"
 #include "tests/common/rmk_harness.h"
@@ -36,7 +37,7 @@ std::string today() {
 class ReportTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    RM_NEEDS_TOOL(TmuxSession::available(), "tmux");
     catalog::startRecordDefinition();
     const std::string text = testkit::readFileBytes(std::string(REPORTS_FIXTURES) + "/movies.txt");
     const mkdemo::ParseResult parsed = mkdemo::parseDemoSource(text, "movies.txt");

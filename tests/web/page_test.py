@@ -17,7 +17,8 @@ to FILE (the README's picture, doc/catalogue-page.png), of the demo catalogue.
 
 Chromium runs as root with --no-sandbox and a new empty profile, with the switches that
 keep it off the network (this machine refuses its connections). Exit status: 0 passed,
-1 failed, 77 skipped (no chromium or chromedriver: CTest's SKIP_RETURN_CODE).
+1 failed, 77 skipped (no chromium or chromedriver: CTest's SKIP_RETURN_CODE), which is a
+failure instead when RM_TEST_TOOLS_REQUIRED is set (make test, make check).
 
 Usage: page_test.py --rmk RMK --work DIR --shots DIR [--doc FILE --mkdemo MKDEMO]
 With --doc the picture is of the demo catalogue's page (made by mkdemo), 1280 x 1300.
@@ -382,8 +383,12 @@ def main():
     args = ap.parse_args()
     args.rmk = os.path.abspath(args.rmk)
     if not chromium_binary() or not shutil.which("chromedriver"):
-        print("SKIP: chromium or chromedriver is not installed (tools/install-deps.sh test)")
-        return SKIP
+        # Skipped, never passed; where the tools are required (make test and make check
+        # install them first) a missing browser fails.
+        required = os.environ.get("RM_TEST_TOOLS_REQUIRED", "") not in ("", "0")
+        print("%s: chromium or chromedriver is not installed (tools/install-deps.sh test)"
+              % ("FAIL" if required else "SKIP"))
+        return 1 if required else SKIP
     os.makedirs(args.work, exist_ok=True)
     os.makedirs(args.shots, exist_ok=True)
     work = tempfile.mkdtemp(prefix="page-", dir=args.work)
