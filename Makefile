@@ -91,10 +91,10 @@ test-sanitize: $(SANITIZE)/build.ninja
 	cd $(SANITIZE) && ASAN_OPTIONS=detect_leaks=1 $(CTEST)
 
 # The clang build proves that the code, tests and benchmarks build warning-free with clang
-# too; its tests run except the terminal ones, which the release build runs.
+# too; its tests run except the terminal and browser ones, which the release build runs.
 test-clang: $(CLANG)/build.ninja
 	cmake --build $(CLANG) -j $(JOBS)
-	cd $(CLANG) && $(CTEST) -LE terminal
+	cd $(CLANG) && $(CTEST) -LE "terminal|browser"
 
 test-fuzz: $(FUZZ)/build.ninja
 	cmake --build $(FUZZ) -j $(JOBS)

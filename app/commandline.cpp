@@ -8,6 +8,7 @@ namespace {
 constexpr std::string_view kSynopsis =
     "Usage: RMK [DATA_DIRECTORY] [/LCD] [/CS] [/K] [/NOIDLE]\n"
     "       RMK --export CATALOGUE [FILE] [--spreadsheet]\n"
+    "       RMK --export-html CATALOGUE [FILE]\n"
     "       RMK --import FILE CATALOGUE [--from FORMAT] [--fit] [--skip-bad]\n"
     "       RMK --help | --version\n";
 
@@ -30,6 +31,10 @@ constexpr std::string_view kHelp =
     "  --spreadsheet    with --export: put an apostrophe before a value that begins\n"
     "                   with = + - or @, which a spreadsheet would run as a formula\n"
     "                   (--import takes it away again)\n"
+    "  --export-html CATALOGUE [FILE]\n"
+    "                   write the catalogue as one web page (HTML, UTF-8, no outside\n"
+    "                   files: the movies, sortable and filtered, and the charts of\n"
+    "                   the collection) to FILE, or to standard output, and end\n"
     "  --import FILE CATALOGUE\n"
     "                   add the movies of a CSV file (- for standard input), an\n"
     "                   IMDb or Letterboxd export or a Tellico or GCstar file to\n"
@@ -81,6 +86,7 @@ constexpr std::string_view kHelp =
     "  NAME.TSC, NAME.T1 .. NAME.T7   a catalogue: its data file and seven indexes\n"
     "  NAME.USE         the catalogue is open; one left by a crash: indexes rebuilt\n"
     "  SETUP.DAT, PRINTER.PTR, NAME.TXT   setup, printer choice, reports on disk\n"
+    "  TAPELEN.DAT      the tape length (T-120) of the room on the tapes\n"
     "  AFIOERR.OR       the log of a fatal I/O error\n"
     "  RMK.SET          the screen-saver delay\n";
 
@@ -93,6 +99,7 @@ const support::ProgramCommandLine& rmkCommandLine() {
       kHelp,
       {
           {"--export", "CATALOGUE [FILE]", 1, 1},
+          {"--export-html", "CATALOGUE [FILE]", 1, 1},
           {"--import", "FILE CATALOGUE", 2, 0},
           {"--skip-bad", "", 0, 0},
           {"--spreadsheet", "", 0, 0},

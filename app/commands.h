@@ -64,13 +64,18 @@ enum class Command : int {
   // Movies in and out as CSV files (csvcommands.h).
   ExportToCsv = 53,
   ImportFromCsv = 54,
+  // The collection shown (collectionscreens.h) and the catalogue's web page.
+  CollectionAtAGlance = 55,
+  RoomOnTheTapes = 56,
+  ExportWebPage = 57,
 };
 
 // The commands that work on the catalogue's records and need its files open.
 constexpr bool isRecordCommand(Command c) {
   const int n = static_cast<int>(c);
   return (n >= static_cast<int>(Command::NextMovie) && n <= static_cast<int>(Command::DeleteMovie)) ||
-         c == Command::CountMovies || c == Command::ExportToCsv || c == Command::ImportFromCsv;
+         c == Command::CountMovies || c == Command::ExportToCsv || c == Command::ImportFromCsv ||
+         c == Command::CollectionAtAGlance || c == Command::RoomOnTheTapes || c == Command::ExportWebPage;
 }
 
 // The key (1..7) an OrderBy command selects; none for other commands.

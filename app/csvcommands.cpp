@@ -22,6 +22,7 @@
 #include "app/progressbox.h"
 #include "catalog/csvtransfer.h"
 #include "catalog/importformat.h"
+#include "catalog/htmlpage.h"
 #include "catalog/setuprecord.h"
 #include "catalog/inusemark.h"
 #include "engine/blockio.h"
@@ -31,6 +32,7 @@
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/keycodes.h"
+#include "platform/wallclock.h"
 #include "screen/dialogs.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"
@@ -423,9 +425,36 @@ std::string catalogueShown(const CatalogueArgument& c) {
   return joinPath(c.directory, catalogueNamesFor(c.name).dataFile);
 }
 
-// ---- --export ----
+// What an export writes from the data file: the CSV file or the web page.
+using MovieWriter =
+    std::function<catalog::ExportOutcome(engine::DataFile&, const catalog::CsvSink&, const catalog::TransferProgress&)>;
 
-int exportFromCommandLine(const CatalogueArgument& cat, const std::string& file, catalog::CellGuard guard) {
+// The CSV file, its cells guarded as asked.
+MovieWriter csvWriter(catalog::CellGuard guard) {
+  return [guard](engine::DataFile& data, const catalog::CsvSink& sink, const catalog::TransferProgress& progress) {
+    return exportMovies(data, sink, progress, guard);
+  };
+}
+
+// The web page of catalogue `name` with the setup in force (its categories and its
+// tape position format), dated `today`.
+MovieWriter pageWriter(const std::string& name, const platform::LocalTime& today) {
+  catalog::HtmlPageSettings settings;
+  settings.catalogueName = name;
+  settings.year = today.year;
+  settings.month = today.month;
+  settings.day = today.day;
+  const catalog::SetupState& setup = catalog::setupState();
+  settings.positionsAsTimes = setup.flags.timePictures;
+  settings.categories = setup.record.categories;
+  return [settings](engine::DataFile& data, const catalog::CsvSink& sink, const catalog::TransferProgress& progress) {
+    return catalog::exportHtmlPage(data, settings, sink, progress);
+  };
+}
+
+// ---- --export and --export-html ----
+
+int exportFromCommandLine(const CatalogueArgument& cat, const std::string& file, const MovieWriter& writeMovies) {
   const CatalogueNames names = catalogueNamesFor(cat.name);
   const std::string shown = catalogueShown(cat);
   if (!support::directoryExists(cat.directory)) return fail(exitcode::kCatalogue, cat.directory, "the directory does not exist");
@@ -472,8 +501,8 @@ int exportFromCommandLine(const CatalogueArgument& cat, const std::string& file,
     }
     return out.write(bytes);
   };
-  const catalog::ExportOutcome outcome = exportMovies(
-      data, sink, [&progress](catalog::TransferPhase, int64_t done, int64_t total) { progress.show(done, total); }, guard);
+  const catalog::ExportOutcome outcome =
+      writeMovies(data, sink, [&progress](catalog::TransferPhase, int64_t done, int64_t total) { progress.show(done, total); });
   progress.clear();
   const std::string target = toStandardOutput ? std::string("standard output") : file;
   if (toStandardOutput) {
@@ -714,18 +743,19 @@ std::string catalogueNameInUse() {
   return dot == std::string::npos ? file : file.substr(0, dot);
 }
 
-// The name of the file to export to, NAME.CSV in the data directory; "" after Esc.
-std::string askExportFile() {
+// The name of the file to export to, NAME followed by the extension in the data
+// directory; "" after Esc.
+std::string askExportFile(std::string_view question, std::string_view extension) {
   for (;;) {
     const screen::PromptResult typed = screen::Prompt(
-        'C', kCsvNamePrompt, catalogueNameInUse(), kCsvNamePicture, kCsvNameRefused,
+        'C', question, catalogueNameInUse(), kCsvNamePicture, kCsvNameRefused,
         [](const std::string& t) {
           const std::string name = support::removeBlanks(t);
           return !name.empty() && support::validPlainName(name);
         },
         support::noAction, screen::EditStart::ReplaceOnType);
     if (typed.leftWithEsc()) return {};
-    const std::string path = catalogueFilePath(support::removeBlanks(typed.text) + std::string(kCsvExtension));
+    const std::string path = catalogueFilePath(support::removeBlanks(typed.text) + std::string(extension));
     if (!support::fileFound(path)) return path;
     const screen::PromptResult overwrite =
         screen::Prompt('C', kOverwriteQuestion, "N", "U", "", support::acceptYesNo, support::noAction);
@@ -857,7 +887,8 @@ CatalogueArgument catalogueArgument(std::string_view argument) {
 
 std::optional<int> runCsvCommandLine(const std::vector<std::string>& args) {
   const auto has = [&](std::string_view option) { return std::find(args.begin(), args.end(), option) != args.end(); };
-  const bool exporting = has(kExportOption);
+  const bool exportingPage = has(kExportHtmlOption);
+  const bool exporting = has(kExportOption) || exportingPage;
   const bool importing = has(kImportOption);
   const bool skipBad = has(kSkipBadOption);
   const bool spreadsheet = has(kSpreadsheetOption);
@@ -871,12 +902,18 @@ std::optional<int> runCsvCommandLine(const std::vector<std::string>& args) {
     if (spreadsheet) return usage(std::string(kSpreadsheetOption) + " goes with " + std::string(kExportOption));
     return std::nullopt;
   }
+  if (exportingPage && (importing || has(kExportOption))) {
+    return usage("one of " + std::string(kExportOption) + ", " + std::string(kExportHtmlOption) + " and " +
+                 std::string(kImportOption) + " at a time");
+  }
   if (exporting && importing) return usage("one of " + std::string(kExportOption) + " and " + std::string(kImportOption) + " at a time");
   if (exporting && skipBad) return importOnly(kSkipBadOption);
   if (exporting && fit) return importOnly(kFitOption);
   if (exporting && from) return importOnly(kFromOption);
-  if (importing && spreadsheet) return usage(std::string(kSpreadsheetOption) + " goes with " + std::string(kExportOption));
-  const std::string_view option = exporting ? kExportOption : kImportOption;
+  if ((importing || exportingPage) && spreadsheet) {
+    return usage(std::string(kSpreadsheetOption) + " goes with " + std::string(kExportOption));
+  }
+  const std::string_view option = exportingPage ? kExportHtmlOption : exporting ? kExportOption : kImportOption;
   std::vector<std::string> operands;
   catalog::ImportFormat format = catalog::ImportFormat::kRecognise;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -892,7 +929,7 @@ std::optional<int> runCsvCommandLine(const std::vector<std::string>& args) {
     if (a.size() > 1 && a[0] == '-') return usage("unknown option '" + a + "' with " + std::string(option));
     operands.push_back(a);
   }
-  if (exporting && (operands.empty() || operands.size() > 2)) return usage(std::string(kExportOption) + " takes CATALOGUE [FILE]");
+  if (exporting && (operands.empty() || operands.size() > 2)) return usage(std::string(option) + " takes CATALOGUE [FILE]");
   if (importing && operands.size() != 2) return usage(std::string(kImportOption) + " takes FILE CATALOGUE");
 
   // A file grown past the file-size limit (ulimit -f) is a write that fails, as on a
@@ -902,9 +939,16 @@ std::optional<int> runCsvCommandLine(const std::vector<std::string>& args) {
     startForCommandLine();
     const CatalogueArgument cat = catalogueArgument(exporting ? operands[0] : operands[1]);
     if (!cat.error.empty()) return fail(exitcode::kCatalogue, exporting ? operands[0] : operands[1], cat.error);
+    const std::string file = exporting && operands.size() > 1 ? operands[1] : std::string();
+    if (exportingPage) {
+      // The setup of the current directory, as RMK reads it.
+      (void)catalog::readSetup("");
+      platform::WallClock clock;  // no host: the system's clock
+      return exportFromCommandLine(cat, file, pageWriter(cat.name, clock.now()));
+    }
     if (exporting) {
-      return exportFromCommandLine(cat, operands.size() > 1 ? operands[1] : std::string(),
-                                   spreadsheet ? catalog::CellGuard::kSpreadsheet : catalog::CellGuard::kAsNeeded);
+      return exportFromCommandLine(
+          cat, file, csvWriter(spreadsheet ? catalog::CellGuard::kSpreadsheet : catalog::CellGuard::kAsNeeded));
     }
     return importFromCommandLine(operands[0], cat, skipBad, format, fit);
   } catch (const std::bad_alloc&) {
@@ -914,11 +958,15 @@ std::optional<int> runCsvCommandLine(const std::vector<std::string>& args) {
   }
 }
 
-void exportCsvCommand() {
+namespace {
+
+// The Options menu's exports: the file's name asked, the file written under a progress
+// box and put in place, the outcome said.
+void exportCommand(std::string_view question, std::string_view extension, const MovieWriter& writeMovies) {
   backToParentMenu();
   CatalogueState& c = catalogue();
   if (!c.filesReady) return;
-  const std::string path = askExportFile();
+  const std::string path = askExportFile(question, extension);
   if (path.empty()) return;
   const std::string shown = forScreen(nameOf(path));
   ExportTarget out;
@@ -929,8 +977,8 @@ void exportCsvCommand() {
   catalog::ExportOutcome outcome;
   {
     ProgressBox box("Exporting The Movies To " + shown);
-    outcome = exportMovies(c.data(), [&out](std::string_view bytes) { return out.write(bytes); },
-                           [&box](catalog::TransferPhase, int64_t done, int64_t total) { box.show(done, total); });
+    outcome = writeMovies(c.data(), [&out](std::string_view bytes) { return out.write(bytes); },
+                          [&box](catalog::TransferPhase, int64_t done, int64_t total) { box.show(done, total); });
   }
   int r = outcome.written ? 0 : out.error();
   if (r == 0) r = out.commit();
@@ -939,6 +987,14 @@ void exportCsvCommand() {
     return;
   }
   screen::MessageBox("", cut(plural(outcome.movies, "Movie", "Movies") + " Exported To " + forScreen(path), 76), kMessageSeconds);
+}
+
+}  // namespace
+
+void exportCsvCommand() { exportCommand(kCsvNamePrompt, kCsvExtension, csvWriter(catalog::CellGuard::kAsNeeded)); }
+
+void exportWebPageCommand() {
+  exportCommand(kPageNamePrompt, kPageExtension, pageWriter(catalogueNameInUse(), platform::host().clock->now()));
 }
 
 void importCsvCommand() {

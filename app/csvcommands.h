@@ -1,5 +1,5 @@
-// Movies in and out of RMK's catalogues as CSV files (catalog/csvtransfer.h), where the
-// user reaches them:
+// Movies in and out of RMK's catalogues as CSV files (catalog/csvtransfer.h), and out as
+// a web page (catalog/htmlpage.h), where the user reaches them:
 //
 // - On the command line, before the terminal is touched (runCsvCommandLine):
 //     RMK --export CATALOGUE [FILE] [--spreadsheet]
@@ -11,6 +11,10 @@
 //       a pipe, a device or a descriptor (/dev/stdout, /dev/fd/N) is written straight; a
 //       directory is refused. --spreadsheet guards the cells a spreadsheet would take
 //       for formulas (catalog/csvtransfer.h, CellGuard).
+//     RMK --export-html CATALOGUE [FILE]
+//       the catalogue's web page, written and refused as the CSV export writes and
+//       refuses its file (the setup's categories and tape position format from
+//       SETUP.DAT in the current directory).
 //     RMK --import FILE CATALOGUE [--skip-bad]
 //       the movies of FILE ("-": standard input; a pipe or a device is read into a
 //       private temporary copy first) added to the catalogue, which is created when it
@@ -37,7 +41,8 @@
 //   a file name prompt, NAME.CSV written in the data directory) and "Import from
 //   CSV..." (importCsvCommand, the file dialog over the data directory's .CSV files, the
 //   rows that cannot be stored listed with the choice to import the others), each under
-//   a progress box.
+//   a progress box; "Export as web page..." (exportWebPageCommand, NAME.HTML written in
+//   the data directory as the CSV export writes its file).
 //
 // No program-wide state of its own: the command line works on CatalogueState
 // (catalogue.h) like the rest of RMK, and puts the opening report back as it found it.
@@ -56,6 +61,7 @@ inline constexpr std::string_view kSkipBadOption = "--skip-bad";
 inline constexpr std::string_view kSpreadsheetOption = "--spreadsheet";
 inline constexpr std::string_view kFromOption = "--from";
 inline constexpr std::string_view kFitOption = "--fit";
+inline constexpr std::string_view kExportHtmlOption = "--export-html";
 
 // The screens' texts.
 inline constexpr std::string_view kCsvNamePrompt = "CSV File Name (do not add an extension)";
@@ -65,8 +71,10 @@ inline constexpr std::string_view kCsvExtension = ".CSV";
 // The files the import offers: CSV files (RMK's, IMDb's, Letterboxd's), Tellico's .tc
 // and its XML, GCstar's .gcs.
 inline constexpr std::string_view kImportMasks = "*.CSV,*.TC,*.XML,*.GCS";
+inline constexpr std::string_view kPageNamePrompt = "Web Page File Name (do not add an extension)";
+inline constexpr std::string_view kPageExtension = ".HTML";
 
-// The command line's CSV modes: the exit status when the arguments ask for one of them
+// The command line's CSV and web page modes: the exit status when the arguments ask for one of them
 // (the work done, or the usage error said), none otherwise (RMK then starts as usual).
 std::optional<int> runCsvCommandLine(const std::vector<std::string>& args);
 
@@ -79,9 +87,10 @@ struct CatalogueArgument {
 };
 CatalogueArgument catalogueArgument(std::string_view argument);
 
-// The Options menu's commands (commands.h: ExportToCsv, ImportFromCsv). Precondition:
-// the catalogue's files are open.
+// The Options menu's commands (commands.h: ExportToCsv, ImportFromCsv, ExportWebPage).
+// Precondition: the catalogue's files are open.
 void exportCsvCommand();
 void importCsvCommand();
+void exportWebPageCommand();
 
 }  // namespace app

@@ -7,6 +7,7 @@
 
 #include "app/catalogue.h"
 #include "app/choice.h"
+#include "app/collectionscreens.h"
 #include "app/count.h"
 #include "app/csvcommands.h"
 #include "app/entryform.h"
@@ -35,6 +36,7 @@
 #include "reports/reportrow.h"
 #include "reports/reportrun.h"
 #include "reports/standard.h"
+#include "reports/tapesreport.h"
 #include "screen/dialogs.h"
 #include "screen/fieldeditor.h"
 #include "screen/keyboard.h"
@@ -584,6 +586,7 @@ void startModules() {
   reports::startStandardReports();
   reports::startLabels();
   reports::startCustomReport();
+  reports::startTapesReport();
   reports::startLayoutScreen();
   reports::startQueries();
   resetCatalogueState();
@@ -591,6 +594,7 @@ void startModules() {
   startEntryForm();
   startLookup();
   startSetupScreen();
+  startCollectionScreens();
   startMainProgram();
 }
 
@@ -775,6 +779,9 @@ void runCommand(Command command) {
     case Command::Setup: setupCommand(); break;
     case Command::ExportToCsv: exportCsvCommand(); break;
     case Command::ImportFromCsv: importCsvCommand(); break;
+    case Command::CollectionAtAGlance: collectionAtAGlanceCommand(); break;
+    case Command::RoomOnTheTapes: roomOnTheTapesCommand(); break;
+    case Command::ExportWebPage: exportWebPageCommand(); break;
     default: break;  // the OrderBy commands above; numbers not in the table do nothing
   }
 }

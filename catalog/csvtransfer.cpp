@@ -594,36 +594,41 @@ void guardCell(std::string& cell, CellGuard guard) {
 
 std::string_view unguardedCell(std::string_view cell) { return guarded(cell) ? cell.substr(1) : cell; }
 
-ExportOutcome exportMovies(engine::DataFile& data, const CsvSink& sink, const TransferProgress& progress,
-                           CellGuard guard) {
-  ExportOutcome outcome;
+void forEachLiveMovie(engine::DataFile& data, const std::function<void(int32_t slot, const MovieRecord&)>& each,
+                      const std::function<void(int64_t done, int64_t total)>& progress) {
+  const int32_t slots = engine::recordSlots(data);
+  std::vector<uint8_t> block(static_cast<size_t>(kReadBlock) * kMovieRecordSize);
+  MovieRecord record;
+  for (int32_t r = 1; r < slots;) {
+    const int32_t count = std::min(kReadBlock, slots - r);
+    engine::readRecords(data, r, count, block.data());
+    for (int32_t i = 0; i < count; ++i) {
+      const uint8_t* image = block.data() + static_cast<size_t>(i) * kMovieRecordSize;
+      if (engine::getInt32(image) != kStatusInUse) continue;
+      std::memcpy(record.data(), image, kMovieRecordSize);
+      each(r + i, record);
+    }
+    r += count;
+    if (progress) progress(r - 1, slots - 1);
+  }
+}
+
+std::vector<int32_t> moviesInTitleOrder(engine::DataFile& data, const std::function<void(const MovieRecord&)>& each) {
   struct Entry {
     std::array<char, kTitleKeyLength> key;
     uint8_t length;
     int32_t slot;
   };
   std::vector<Entry> entries;
-  const int32_t slots = engine::recordSlots(data);
-  {
-    std::vector<uint8_t> block(static_cast<size_t>(kReadBlock) * kMovieRecordSize);
-    MovieRecord record;
-    for (int32_t r = 1; r < slots;) {
-      const int32_t count = std::min(kReadBlock, slots - r);
-      engine::readRecords(data, r, count, block.data());
-      for (int32_t i = 0; i < count; ++i) {
-        const uint8_t* image = block.data() + static_cast<size_t>(i) * kMovieRecordSize;
-        if (engine::getInt32(image) != kStatusInUse) continue;
-        std::memcpy(record.data(), image, kMovieRecordSize);
-        const std::string key = buildKey(record, 1);
-        Entry e{};
-        e.length = static_cast<uint8_t>(std::min<size_t>(key.size(), kTitleKeyLength));
-        std::memcpy(e.key.data(), key.data(), e.length);
-        e.slot = r + i;
-        entries.push_back(e);
-      }
-      r += count;
-    }
-  }
+  forEachLiveMovie(data, [&](int32_t slot, const MovieRecord& record) {
+    if (each) each(record);
+    const std::string key = buildKey(record, 1);
+    Entry e{};
+    e.length = static_cast<uint8_t>(std::min<size_t>(key.size(), kTitleKeyLength));
+    std::memcpy(e.key.data(), key.data(), e.length);
+    e.slot = slot;
+    entries.push_back(e);
+  });
   // The order of the title index: keys compared byte by byte (a prefix first), then the
   // record number.
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -632,20 +637,26 @@ ExportOutcome exportMovies(engine::DataFile& data, const CsvSink& sink, const Tr
     if (a.length != b.length) return a.length < b.length;
     return a.slot < b.slot;
   });
+  std::vector<int32_t> order;
+  order.reserve(entries.size());
+  for (const Entry& e : entries) order.push_back(e.slot);
+  return order;
+}
 
-  const auto total = static_cast<int64_t>(entries.size());
-  std::string out = csvHeader();
-  out += csv::kRecordEnd;
-  std::string scratch, memo;
+ExportOutcome writeMovies(engine::DataFile& data, const std::vector<int32_t>& order, const MovieTextWriter& writer,
+                          const CsvSink& sink, const TransferProgress& progress) {
+  ExportOutcome outcome;
+  const auto total = static_cast<int64_t>(order.size());
+  std::string out, memo;
+  if (writer.head) writer.head(out);
   MovieRecord record;
   const MemoGeometry& g = catalogueMemoGeometry();
   if (progress) progress(TransferPhase::kExporting, 0, total);
-  for (const Entry& e : entries) {
-    engine::readRecord(data, e.slot, record.data());
+  for (const int32_t slot : order) {
+    engine::readRecord(data, slot, record.data());
     memo.clear();
     if (record.memo() != 0) readMemo(data, record.memo(), g, memo);
-    appendRow(out, record, memo, scratch, guard);
-    out += csv::kRecordEnd;
+    writer.row(out, record, memo);
     ++outcome.movies;
     if (out.size() >= kSinkBytes) {
       if (!sink(out)) {
@@ -656,12 +667,28 @@ ExportOutcome exportMovies(engine::DataFile& data, const CsvSink& sink, const Tr
     }
     if (progress && outcome.movies % kProgressEvery == 0) progress(TransferPhase::kExporting, outcome.movies, total);
   }
+  if (writer.tail) writer.tail(out);
   if (!out.empty() && !sink(out)) {
     outcome.written = false;
     return outcome;
   }
   if (progress) progress(TransferPhase::kExporting, total, total);
   return outcome;
+}
+
+ExportOutcome exportMovies(engine::DataFile& data, const CsvSink& sink, const TransferProgress& progress,
+                           CellGuard guard) {
+  std::string scratch;
+  MovieTextWriter csv;
+  csv.head = [](std::string& out) {
+    out += csvHeader();
+    out += csv::kRecordEnd;
+  };
+  csv.row = [&scratch, guard](std::string& out, const MovieRecord& record, std::string_view memo) {
+    appendRow(out, record, memo, scratch, guard);
+    out += csv::kRecordEnd;
+  };
+  return writeMovies(data, moviesInTitleOrder(data), csv, sink, progress);
 }
 
 // ---- movie numbers ----

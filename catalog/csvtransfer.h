@@ -107,6 +107,34 @@ struct ExportOutcome {
   bool written = true;  // false: the sink refused bytes, and the export stopped
 };
 
+// Shows every live movie of the data file to `each` with its slot, in the order of the
+// file, read in blocks from the data file alone; progress (when given) is told done of
+// total slots now and then. The data file is only read.
+void forEachLiveMovie(engine::DataFile& data, const std::function<void(int32_t slot, const MovieRecord&)>& each,
+                      const std::function<void(int64_t done, int64_t total)>& progress = {});
+
+// The slots of every live movie of the data file in title order (the order of key 1:
+// the key, then the record number, as the title index holds them), read from the data
+// file alone, so that indexes left stale by a crash do not matter; each movie is shown
+// to `each` (when given) as it is read, in the order of the file. The data file is only
+// read. Memory: a few dozen bytes per movie.
+std::vector<int32_t> moviesInTitleOrder(engine::DataFile& data,
+                                        const std::function<void(const MovieRecord&)>& each = {});
+
+// What a text of movies is made of (the CSV file, the web page): what comes before the
+// first movie, each movie with its memo buffer (empty for none), what comes after the
+// last; each appends to `out`.
+struct MovieTextWriter {
+  std::function<void(std::string& out)> head;
+  std::function<void(std::string& out, const MovieRecord& movie, std::string_view memoBuffer)> row;
+  std::function<void(std::string& out)> tail;
+};
+// Writes the movies of the slots of `order` (live movies, as moviesInTitleOrder gives
+// them) through the writer to sink, a megabyte at a time; stops when sink refuses bytes.
+// progress is told the movies written (kExporting) now and then.
+ExportOutcome writeMovies(engine::DataFile& data, const std::vector<int32_t>& order, const MovieTextWriter& writer,
+                          const CsvSink& sink, const TransferProgress& progress);
+
 // Spreadsheets take a cell that begins with "=", "+", "-" or "@" for a formula. A cell
 // is guarded by an apostrophe put in front of it, which spreadsheets hide and the
 // import takes away again: the import reads a cell that begins with an apostrophe

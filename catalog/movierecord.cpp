@@ -268,4 +268,13 @@ std::string buildKey(int fileNumber, int keyNumber, const MovieRecord& record) {
   return buildKey(record, keyNumber);
 }
 
+std::string_view trimmedValue(const MovieRecord& record, MovieField f) {
+  const FieldLayout& l = layoutOf(f);
+  const uint8_t* p = record.data() + l.offset;
+  size_t n = std::min<size_t>(p[0], static_cast<size_t>(l.capacity));
+  const char* text = reinterpret_cast<const char*>(p + 1);
+  while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\0')) --n;
+  return {text, n};
+}
+
 }  // namespace catalog

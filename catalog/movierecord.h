@@ -114,6 +114,10 @@ class MovieRecord {
   std::array<uint8_t, kMovieRecordSize> bytes_;
 };
 
+// The stored text of a C or N field without its trailing blanks (nor the zero bytes a
+// damaged value may hold), read in place: valid while the record lives and is unchanged.
+std::string_view trimmedValue(const MovieRecord& record, MovieField f);
+
 // ---- pictures ----
 
 // The picture of each field under the two setup options: capitalisation "Y" selects the

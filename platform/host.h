@@ -52,7 +52,7 @@ inline constexpr int kFatalError = 4;     // a fatal I/O error or a damaged file
 inline constexpr int kProgramFiles = 5;   // a screen or menu file missing or unreadable
 inline constexpr int kRepairFailed = 6;   // AFFIX could not write its new files or put them in place
 inline constexpr int kNoMemory = 7;       // not enough memory
-inline constexpr int kCsvFile = 8;        // RMK --import / --export: the CSV file cannot be read or written
+inline constexpr int kCsvFile = 8;        // RMK --import / --export / --export-html: the file cannot be read or written
 inline constexpr int kCsvRows = 9;        // RMK --import: rows that cannot be stored (nothing imported), or
                                           // a file that is no usable CSV of movies
 inline constexpr int kUsage = 2;          // the command line cannot be understood (the number the data
@@ -79,7 +79,7 @@ inline constexpr Row kTable[] = {
     {kProgramFiles, "a screen or menu file missing or unreadable", kRmk},
     {kRepairFailed, "the new files could not be written or put in place (the old files stay)", kAffix},
     {kNoMemory, "not enough memory", kBoth},
-    {kCsvFile, "--export, --import: the CSV file cannot be read or written", kRmk},
+    {kCsvFile, "--export, --export-html, --import: the CSV file or the web page cannot be read or written", kRmk},
     {kCsvRows, "--import: rows that cannot be stored (nothing imported), or no usable CSV of movies", kRmk},
     {kSignalBase, "ended from outside by signal n (129 SIGHUP, 130 SIGINT, 143 SIGTERM)", kBoth},
 };

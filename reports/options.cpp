@@ -36,6 +36,7 @@ std::string_view titlePrefix(char k) {
     case kind::kCustom: return "Reelmark Custom Report - ";
     case kind::kCatalogMemo: return "Reelmark Catalog Report with Memo - ";
     case kind::kCatalog: return "Reelmark Catalog Report - ";
+    case kind::kTapes: return "Reelmark Tape Report - ";
     default: return {};
   }
 }

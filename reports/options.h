@@ -24,6 +24,7 @@ inline constexpr char kStars = 'G';
 inline constexpr char kCustom = 'H';
 inline constexpr char kCatalogMemo = 'I';
 inline constexpr char kCatalog = 'J';
+inline constexpr char kTapes = 'K';  // the room on the tapes, a row per tape
 }  // namespace kind
 
 // Device letters.
@@ -36,8 +37,8 @@ inline constexpr char kDisk = 'C';
 // The option lists as the choose lists show them, and their letters.
 inline constexpr std::string_view kKindNames =
     "SMALL          |LARGE          |LABELS-REGULAR |VHS-SPINE      |VHS TOP        |INDEX CARDS    "
-    "|STARS          |CUSTOM         |CATALOG/MEMO   |CATALOG        ";
-inline constexpr std::string_view kKindLetters = "A|B|C|D|E|F|G|H|I|J";
+    "|STARS          |CUSTOM         |CATALOG/MEMO   |CATALOG        |TAPES          ";
+inline constexpr std::string_view kKindLetters = "A|B|C|D|E|F|G|H|I|J|K";
 inline constexpr std::string_view kDeviceNames = "SCREEN |PRINTER|DISK   ";
 inline constexpr std::string_view kDeviceLetters = "A|B|C";
 inline constexpr std::string_view kWideDeviceNames = "PRINTER|DISK   ";

@@ -94,17 +94,6 @@ char askAbortOrRetry() {
   return static_cast<char>(key);
 }
 
-std::string thousands(int64_t n) {
-  std::string digits = std::to_string(n);
-  std::string out;
-  const char sep = support::countrySettings().thousandsSeparator;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += sep;
-    out += digits[i];
-  }
-  return out;
-}
-
 }  // namespace
 
 void showPrintingProgress() {
@@ -310,8 +299,8 @@ void noteMovieWritten() {
 }
 
 std::string progressText(int64_t written, int64_t total) {
-  std::string t = "Movies written: " + thousands(written);
-  if (total >= 0) t += " of " + thousands(total);
+  std::string t = state().rowsName + " written: " + support::groupedNumber(written);
+  if (total >= 0) t += " of " + support::groupedNumber(total);
   return t;
 }
 

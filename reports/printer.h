@@ -65,7 +65,9 @@ struct PrinterState {
   std::string deviceName;           // "CON", "DSK" or the port
   std::unique_ptr<ReportOutput> output;
   screen::TextWindow* printingBox = nullptr;
-  // How far the run has come, as the printing box shows it.
+  // How far the run has come, as the printing box shows it: what the run writes
+  // ("Movies", or the rows of a kind with rows of its own), how many so far, of how many.
+  std::string rowsName = "Movies";
   int64_t moviesWritten = 0;
   int64_t moviesTotal = -1;         // -1: not known
   int64_t progressShownAt = -1;     // monotonic ms of the last update
@@ -137,11 +139,12 @@ void writeReportText(std::string_view text, bool lineEnd);
 // The printing box: "*** Printing Report To Device: NAME ***", "Press any key to abort"
 // and how far the run has come.
 void openPrintingBox();
-// Counts a movie written; the box shows it a few times a second.
+// Counts a movie (or a row) written; the box shows it a few times a second.
 void noteMovieWritten();
 // Shows the count in the box now.
 void showPrintingProgress();
-// The text of the box's progress line.
+// The text of the box's progress line ("Movies written: 12 of 40", with the run's
+// rowsName).
 std::string progressText(int64_t written, int64_t total);
 
 // Brings what the run has written so far to the device while the run goes on (a label

@@ -221,6 +221,21 @@ int64_t knownTotal() {
   return n;
 }
 
+// The rows of a kind that makes its own: each printed as a movie is, with its page and
+// column headings.
+void printOwnRows(ReportKindProcs& procs) {
+  RunState& r = state();
+  const int64_t rows = procs.ownRows();
+  printerState().moviesTotal = rows;
+  for (r.row = 0; r.row < rows && reportStatus() == 0; ++r.row) {
+    r.hasData = true;
+    startPage();
+    procs.detail();
+    r.hasData = false;
+    noteMovieWritten();
+  }
+}
+
 // B, H, D of a kind on a device; false for a combination no run uses.
 bool geometryOf(char k, char dev, PageGeometry& g) {
   const bool screen = dev == device::kScreen;
@@ -347,14 +362,16 @@ void runReport(catalog::FileSet& files, const MovieSelection& selection) {
         r.geometry.pageLength = kScreenPageLength;
         r.geometry.pause = true;
       } else {
-        printerState().moviesTotal = knownTotal();
+        printerState().rowsName = procs->rowsName;
+        printerState().moviesTotal = procs->ownRows ? -1 : knownTotal();
         openPrintingBox();
       }
       if (procs->startOfRun) procs->startOfRun();
       // The page length in force is known now (label sheets take theirs at the start).
       if (r.pageLengthReplaced) screen::MessageBox("", kPageLengthReplaced, kNoticeSeconds);
       endPage(false);
-      bool current = scan(true);
+      if (procs->ownRows) printOwnRows(*procs);
+      bool current = !procs->ownRows && scan(true);
       while (current && reportStatus() == 0) {
         r.working = r.lookAhead;
         r.haveLookAhead = scan(false);

@@ -13,7 +13,9 @@
 // after each movie, when the tape changes and at the end of the data, and whether it
 // lays its labels out on label sheets itself (the LaserJet): the run then starts no
 // label per tape, and its page pause hands the sheet to the printer and asks for the
-// next one.
+// next one. A kind whose rows are not movies (TAPES: a row per tape) makes its own rows
+// when the output is open (ownRows); the run then prints them as it prints movies, one
+// detail each, and reads no movies itself.
 //
 // Pages never loop: a page break is only taken on a page that already holds a movie's
 // lines, so headings that do not fit a page run on instead of starting page after page.
@@ -83,6 +85,12 @@ struct ReportKindProcs {
   // run then starts no new label per tape, and its page pause is the label-sheet pause,
   // before which the sheet printed so far goes to the printer.
   std::function<bool()> onLabelSheets;
+  // A kind whose rows are not movies: called after the output is opened (with the run's
+  // files and selection in the run state), it makes its rows and returns how many. The
+  // detail procedure then prints row runState().row of them; the printing box counts
+  // them under rowsName.
+  std::function<int64_t()> ownRows;
+  std::string rowsName = "Movies";
 };
 
 void registerReportKind(char kindLetter, ReportKindProcs procs);
@@ -112,6 +120,7 @@ struct RunState {
   catalog::MovieRecord working;     // the movie being printed
   catalog::MovieRecord lookAhead;   // the next one (blank after the last)
   bool haveLookAhead = false;
+  int64_t row = 0;              // the row a kind with rows of its own prints (ownRows)
   // The files of the run and the selection; set by runReport for its duration.
   catalog::FileSet* files = nullptr;
   MovieSelection selection;

@@ -95,6 +95,17 @@ std::string intToText(int64_t v, int n) {
   return padText(std::to_string(v), n, false);
 }
 
+std::string groupedNumber(int64_t v) {
+  const std::string digits = std::to_string(v < 0 ? -static_cast<uint64_t>(v) : static_cast<uint64_t>(v));
+  std::string out = v < 0 ? "-" : "";
+  const char sep = countrySettings().thousandsSeparator;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += sep;
+    out += digits[i];
+  }
+  return out;
+}
+
 std::string realToText(double x, int n, int d) {
   d = std::clamp(d, 0, 30);
   if (!std::isfinite(x)) x = 0;

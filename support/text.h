@@ -37,6 +37,8 @@ bool isBlank(std::string_view t);
 std::string intToText(int64_t v, int n);
 // x right-aligned in n characters with d decimals, written with the decimal separator.
 std::string realToText(double x, int n, int d);
+// v with the thousands separator between groups of three digits ("12,345", "-1,000").
+std::string groupedNumber(int64_t v);
 // Blanks removed, the decimal separator read as "."; 0 when empty or not a number.
 double textToReal(std::string_view t);
 // Blanks removed; 0 when empty, not a whole number or beyond 32 bits.

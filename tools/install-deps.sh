@@ -7,8 +7,9 @@
 #            (XML) and libzip (zip archives): what building the programs needs
 #   test     run's and package's packages and GoogleTest, Google Benchmark, SQLite (the
 #            benchmarks' peer), clang with its sanitizer runtime, tmux, setpriv
-#            (util-linux), locales, and man and groff for the manual pages: what the tests
-#            need
+#            (util-linux), locales, man and groff for the manual pages, Python, and
+#            Chromium with its WebDriver (the browser tests of the catalogue's web
+#            page): what the tests need
 #   fuzz     run's packages and clang with its sanitizer runtime
 #   package  run's packages and dpkg-dev (dpkg-shlibdeps works out the package's
 #            dependencies)
@@ -23,7 +24,7 @@ run_pkgs=(g++ make cmake ninja-build pkg-config libncurses-dev libutf8proc-dev l
 clang_pkgs=(clang libclang-rt-14-dev)
 package_pkgs=(dpkg-dev)
 test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev libsqlite3-dev sqlite3
-           tmux util-linux locales man-db groff-base python3)
+           tmux util-linux locales man-db groff-base python3 chromium chromium-driver)
 case "$profile" in
   run)  pkgs=("${run_pkgs[@]}") ;;
   test) pkgs=("${run_pkgs[@]}" "${clang_pkgs[@]}" "${package_pkgs[@]}" "${test_pkgs[@]}") ;;

@@ -15,6 +15,7 @@ double seconds(std::chrono::steady_clock::time_point from) {
 Figure& Figure::operator+=(const Figure& other) {
   wall += other.wall;
   cpu += other.cpu;
+  peakMb = std::max(peakMb, other.peakMb);
   return *this;
 }
 

@@ -24,7 +24,8 @@ double seconds(std::chrono::steady_clock::time_point from);
 struct Figure {
   double wall = 0;  // seconds
   double cpu = 0;   // user + system seconds
-  Figure& operator+=(const Figure& other);
+  double peakMb = 0;  // a child process's peak resident memory (0: not measured)
+  Figure& operator+=(const Figure& other);  // times added, the larger peak kept
 };
 
 // User + system seconds this process has used so far (all its threads).

@@ -175,6 +175,7 @@ bool PtyProgram::finish(int timeoutMs, Figure& figure) {
   }
   figure.wall = seconds(started_);
   figure.cpu = cpuOf(usage);
+  figure.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
   pid_ = -1;
   return !killed && exitedCleanly(status);
 }
@@ -204,6 +205,7 @@ bool runProcess(const ChildLaunch& launch, Figure& figure) {
   }
   figure.wall = seconds(started);
   figure.cpu = cpuOf(usage);
+  figure.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
   return exitedCleanly(status);
 }
 

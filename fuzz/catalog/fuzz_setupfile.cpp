@@ -1,8 +1,11 @@
 // SETUP.DAT as arbitrary bytes: reading it never fails badly, and whatever it holds
-// round-trips through the record layout and derives its flags and lists.
+// round-trips through the record layout and derives its flags and lists. The same bytes
+// as TAPELEN.DAT, the setting beside it: always a tape length in range, and a typed
+// length is one in range or none.
 #include <cstdint>
 #include <string>
 
+#include "catalog/collection.h"
 #include "catalog/setuprecord.h"
 #include "fuzz/fuzz_common.h"
 
@@ -17,5 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)catalog::deriveSetupFlags(record);
     (void)catalog::categoryList(record);
   }
+  (void)fuzzkit::writeInput("TAPELEN.DAT", data, size);
+  const int length = catalog::readTapeLength(fuzzkit::scratchDir());
+  fuzzkit::check(length >= catalog::kShortestTape && length <= catalog::kLongestTape);
+  const int typed = catalog::parseTapeLength(std::string(reinterpret_cast<const char*>(data), size));
+  fuzzkit::check(typed == 0 || (typed >= catalog::kShortestTape && typed <= catalog::kLongestTape));
   return 0;
 }

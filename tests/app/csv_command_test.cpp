@@ -1,5 +1,5 @@
-// RMK --export and RMK --import on the real program, with standard output and standard
-// error apart: the round trip (export, import into an empty catalogue, export again gives
+// RMK --export, --export-html and --import on the real program, with standard output and
+// standard error apart: the round trip (export, import into an empty catalogue, export again gives
 // the same file, and the new catalogue passes the catalogue checker) on the demo
 // catalogue and on a generated one of 100,000 movies with memos; the exit status and
 // the lines of every way a run ends; and imports killed just before chosen file steps
@@ -38,6 +38,7 @@
 #include "catalog/indexrebuild.h"
 #include "catalog/memochain.h"
 #include "catalog/movierecord.h"
+#include "catalog/setuprecord.h"
 #include "engine/datafile.h"
 #include "engine/engine.h"
 #include "platform/country.h"
@@ -973,3 +974,64 @@ TEST_F(CsvCommandTest, OtherProgramsFilesAreRecognisedAndSaidInTheLastLine) {
 }
 
 }  // namespace
+// ---- RMK --export-html ----
+
+// The web page goes the way of the CSV export: the same catalogue rules, the same file
+// written under FILE.part and renamed, the same lines and exit status; the setup's tape
+// position format from SETUP.DAT of the current directory.
+TEST_F(CsvCommandTest, TheWebPageIsWrittenAsTheCsvExportIsAndRefusedAlike) {
+  mkdemo::ParseResult parsed = mkdemo::parseDemoSource(mkdemo::demoSourceText(), "movies.txt");
+  const mkdemo::BuildResult built = mkdemo::buildDemoCatalogue(dir(), parsed.movies, false);
+  ASSERT_TRUE(built.ok);
+  const std::string movies = std::to_string(built.movies) + " movies";
+
+  const Ran toFile = rmk({"--export-html", "MYVIDS", "page.html"}, dir());
+  EXPECT_EQ(toFile.status, exitcode::kOk) << toFile.err;
+  EXPECT_EQ(toFile.err, "RMK: MYVIDS.TSC: " + movies + " exported to page.html\n");
+  EXPECT_EQ(toFile.out, "");
+  const std::string page = readFile(path("page.html"));
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html lang=\"en\">", 0), 0u);
+  EXPECT_NE(page.find("<td>000000<td>000826<td>"), std::string::npos);  // positions as stored
+  EXPECT_FALSE(fs::exists(path("page.html.part")));
+
+  // Positions as times under the setup's time format; the page to standard output.
+  catalog::SetupRecord setup = catalog::defaultSetup();
+  setup.tapeFormat = "T";
+  ASSERT_TRUE(catalog::writeSetupFile(path("SETUP.DAT"), setup));
+  const Ran toOut = rmk({"--export-html", "MYVIDS.TSC", "-"}, dir());
+  EXPECT_EQ(toOut.status, exitcode::kOk) << toOut.err;
+  EXPECT_EQ(toOut.err, "RMK: MYVIDS.TSC: " + movies + " exported to standard output\n");
+  EXPECT_NE(toOut.out.find("<td>00:00:00<td>00:08:26<td>"), std::string::npos);
+  EXPECT_EQ(toOut.out.substr(toOut.out.size() - 8), "</html>\n");
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // its first line
+  };
+  const std::vector<Case> cases = {
+      {{"--export-html"}, exitcode::kUsage, "RMK: missing argument to '--export-html' (--export-html CATALOGUE [FILE])"},
+      {{"--export-html", "A", "b.html", "c"}, exitcode::kUsage, "RMK: --export-html takes CATALOGUE [FILE]"},
+      {{"--export-html", "A", "--export", "B"}, exitcode::kUsage,
+       "RMK: one of --export, --export-html and --import at a time"},
+      {{"--export-html", "A", "--skip-bad"}, exitcode::kUsage, "RMK: --skip-bad goes with --import"},
+      {{"--export-html", "NOPE"}, exitcode::kCatalogue, "RMK: NOPE.TSC: no such catalogue"},
+      {{"--export-html", "MYVIDS", "nowhere/page.html"}, exitcode::kCsvFile,
+       "RMK: nowhere/page.html: cannot be written: path not found"},
+  };
+  for (const Case& c : cases) {
+    const Ran r = rmk(c.args, dir());
+    EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.args);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err) << testing::PrintToString(c.args);
+    EXPECT_EQ(r.out, "");
+  }
+  // A catalogue a running RMK holds is refused; an older page stays as it was.
+  const int fd = ::open(path("MYVIDS.USE").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  const Ran held = rmk({"--export-html", "MYVIDS", "page.html"}, dir());
+  ::close(fd);
+  EXPECT_EQ(held.status, exitcode::kCatalogue);
+  EXPECT_EQ(held.err, "RMK: MYVIDS.TSC: in use by another program\n");
+  EXPECT_TRUE(readFile(path("page.html")) == page);
+}

@@ -320,7 +320,7 @@ std::set<int> commandTable() {
   for (int n = 20; n <= 25; ++n) numbers.insert(n);
   numbers.insert(30);
   numbers.insert(31);
-  for (int n = 33; n <= 54; ++n) numbers.insert(n);
+  for (int n = 33; n <= 57; ++n) numbers.insert(n);
   return numbers;
 }
 

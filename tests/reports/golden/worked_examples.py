@@ -493,5 +493,68 @@ check(f, 9, L('Blade Runner', 20) + '  ' + P('1982', 5, 6) + L('Scott, Ridley', 
 check(f, 10, ' ' * 48 + L('Olmos, M. Emmet Walsh, Daryl', 30) + ' ' * 46, '\r\n')
 check(f, 11, ' ' * 48 + L('Hannah', 30) + ' ' * 46, '\r\n')
 
+# ---------------- TAPES ----------------
+# ../fixtures/tapes.txt, the rows worked out by hand (the table in README.md): the tape
+# in 8, the speed in 5, movies, used, length and room right-aligned in 8 each, 2 blanks,
+# the note in 32
+def tape_row(tape, speed, movies, used, length, room, note=''):
+    return L(tape, 8) + L(speed, 5) + R(movies, 8) + R(used, 8) + R(length, 8) + R(room, 8) + '  ' + L(note, 32)
+TAPES_HEAD = L('TAPE#   SPEED  MOVIES    USED  LENGTH    ROOM  NOTE', 79)
+TAPES_T120 = [
+    tape_row('000007', 'LP', '1', '2', '240', '238'),
+    tape_row('000003', 'EP', '3', '220', '360', '140', '1 without a length'),
+    tape_row('000002', 'LP', '2', '185', '240', '55'),
+    tape_row('000005', 'SP', '2', '75', '120', '45'),
+    tape_row('000004', 'MIX', '2', '76', '120', '44', 'mixed speeds, at SP'),
+    tape_row('000009', 'LP', '1', '240', '240', '0', 'full'),
+    tape_row('000001', 'SP', '2', '125', '120', '-5', 'over by 5 min'),
+    tape_row('000008', 'SP', '1', '200', '120', '-80', 'over by 80 min'),
+]
+TAPES_T180 = [
+    tape_row('000007', 'LP', '1', '2', '360', '358'),
+    tape_row('000003', 'EP', '3', '220', '540', '320', '1 without a length'),
+    tape_row('000002', 'LP', '2', '185', '360', '175'),
+    tape_row('000009', 'LP', '1', '240', '360', '120'),
+    tape_row('000005', 'SP', '2', '75', '180', '105'),
+    tape_row('000004', 'MIX', '2', '76', '180', '104', 'mixed speeds, at SP'),
+    tape_row('000001', 'SP', '2', '125', '180', '55'),
+    tape_row('000008', 'SP', '1', '200', '180', '-20', 'over by 20 min'),
+]
+def tapes_summary(tapes, length, room, full):
+    return L('Tapes: %d of T-%d   Room left: %s minutes   Full or over: %d' % (tapes, length, room, full), 79)
+def tapes_top(f, end='\n', first=1, bon='', boff=''):
+    check(f, first, bon + R('Page: 1', 79) + boff, end)
+    check(f, first + 1, bon + C('Reelmark Tape Report - ' + DATE, 79) + boff, end)
+    check(f, first + 2, '', end)
+    check(f, first + 3, bon + TAPES_HEAD + boff, end)
+    check(f, first + 4, '-' * 79, end)
+f = 'tapes-disk.txt'
+tapes_top(f)
+for i, e in enumerate(TAPES_T120): check(f, 6 + i, e)
+check(f, 14, ''); check(f, 15, tapes_summary(8, 120, '522', 3)); check(f, 16, ' ')
+check_count(f, 66)
+f = 'tapes-disk-t180.txt'   # double spacing: a blank line before every tape
+tapes_top(f)
+for i, e in enumerate(TAPES_T180): check(f, 6 + 2 * i, ''); check(f, 7 + 2 * i, e)
+check(f, 22, ''); check(f, 23, tapes_summary(8, 180, '1,237', 1))
+check_count(f, 66)
+f = 'tapes-disk-selected.txt'   # the westerns: Charlie on 000002, Juliett on 000005
+tapes_top(f)
+check(f, 6, TAPES_T120[2]); check(f, 7, TAPES_T120[3]); check(f, 8, '')
+check(f, 9, tapes_summary(2, 120, '100', 0))
+f = 'tapes-printer-epson.prn'   # the base mode, 3 blank lines, headings in the B codes
+check(f, 1, ESC + 'P\x12' + ESC + 'F', '\r\n'); check(f, 2, '', '\r\n'); check(f, 3, '', '\r\n')
+tapes_top(f, '\r\n', 4, ESC + 'E', ESC + 'F')
+for i, e in enumerate(TAPES_T120): check(f, 9 + i, e, '\r\n')
+check(f, 17, '', '\r\n'); check(f, 18, tapes_summary(8, 120, '522', 3), '\r\n')
+check(f, 67, ESC + 'P\x12' + ESC + 'F', '\r\n')   # the base mode again after 66 lines
+f = 'tapes-screen.txt'   # a page of 24 lines, the pause, then the same page with End of Data
+check(f, 1, '---- screen 1 ----'); check(f, 2, R('Page: 1', 79))
+check(f, 3, C('Reelmark Tape Report - ' + DATE, 79).rstrip()); check(f, 5, TAPES_HEAD.rstrip())
+for i, e in enumerate(TAPES_T120): check(f, 7 + i, e.rstrip())
+check(f, 16, tapes_summary(8, 120, '522', 3).rstrip())
+check(f, 26, C('Press <ESC> to Abort or <Enter> to Continue...', 80).rstrip())
+check(f, 52, C('End of Data -- Press Space Bar to Return to Report Menu', 80).rstrip())
+
 print('%d worked examples, %d not in their files' % (checks, fails))
 sys.exit(1 if fails else 0)
