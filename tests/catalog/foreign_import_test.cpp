@@ -378,6 +378,8 @@ TEST_F(ForeignImportTest, BrokenFilesImportNothingAndSayWhere) {
             "<?xml version=\"1.0\"?>\n<tellico><collection type=\"3\">\n<entry><title>A</title></entry>\n"
             "<entry><title>B</title>\n<year>1999</entry></collection></tellico>\n");
   writeFile(path("root.xml"), "<?xml version=\"1.0\"?>\n<movies><movie>A</movie></movies>\n");
+  writeFile(path("big.gcs"), "<collection type=\"GCfilms\">\n<item title=\"Long\"><synopsis>" +
+                                 std::string((size_t{4} << 20) + 1, 'x') + "</synopsis></item></collection>\n");
   writeFile(path("nohead.csv"), "Position,Name\n1,Alien\n");
   writeFile(path("empty.csv"), "");
   struct Case {
@@ -399,6 +401,7 @@ TEST_F(ForeignImportTest, BrokenFilesImportNothingAndSayWhere) {
        "f:1: the header is not that of an IMDb export: no Const column (its columns: Position, Name)"},
       {"nohead.csv", ImportFormat::kTellico, "f:1:1: not a Tellico collection: malformed XML: syntax error"},
       {"empty.csv", ImportFormat::kLetterboxd, "f: the file is empty: it has no header row"},
+      {"big.gcs", ImportFormat::kRecognise, "f:2:4194277: an entry holds more than 4 MiB of text: refused (in <synopsis>)"},
       {"malformed.xml", ImportFormat::kRecognise, "f:5:13: malformed XML: mismatched tag (in <year>)"},
   };
   for (const Case& c : cases) {
