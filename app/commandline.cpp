@@ -9,7 +9,7 @@ constexpr std::string_view kSynopsis =
     "Usage: RMK [DATA_DIRECTORY] [/LCD] [/CS] [/K] [/NOIDLE]\n"
     "       RMK --export CATALOGUE [FILE] [--spreadsheet]\n"
     "       RMK --export-html CATALOGUE [FILE]\n"
-    "       RMK --import FILE CATALOGUE [--skip-bad]\n"
+    "       RMK --import FILE CATALOGUE [--from FORMAT] [--fit] [--skip-bad]\n"
     "       RMK --help | --version\n";
 
 constexpr std::string_view kHelp =
@@ -36,9 +36,19 @@ constexpr std::string_view kHelp =
     "                   files: the movies, sortable and filtered, and the charts of\n"
     "                   the collection) to FILE, or to standard output, and end\n"
     "  --import FILE CATALOGUE\n"
-    "                   add the movies of a CSV file (- for standard input) to\n"
+    "                   add the movies of a CSV file (- for standard input), an\n"
+    "                   IMDb or Letterboxd export or a Tellico or GCstar file to\n"
     "                   CATALOGUE, created when missing; every row is checked first,\n"
     "                   and nothing is imported when a row is bad\n"
+    "  --from FORMAT    with --import: the kind of FILE: reelmark (RMK's CSV), imdb,\n"
+    "                   letterboxd (their CSV exports), tellico (.tc or its XML),\n"
+    "                   gcstar (.gcs); without it the kind is recognised from the\n"
+    "                   file's header or XML root and said in the last line\n"
+    "  --fit            with --import: shorten a title longer than 40 characters\n"
+    "                   (the whole title the memo's first line), cut other values to\n"
+    "                   their field, and replace characters code page 437 lacks by\n"
+    "                   their nearest (o for o double acute, ' for a curly quote);\n"
+    "                   each change is listed\n"
     "  --skip-bad       with --import: import the good rows, report and skip the bad\n"
     "  -h, --help       show this help and end\n"
     "  --version        show the version and end\n"
@@ -54,8 +64,11 @@ constexpr std::string_view kHelp =
     "Text is stored in code page 437, which holds the accented letters of Western\n"
     "Europe (e acute, a umlaut, n tilde, c cedilla, ...) and box symbols but lacks,\n"
     "for example, o double acute (U+0151), l with stroke (U+0142), the euro sign\n"
-    "(U+20AC), curly quotes (U+201C) and dashes (U+2013): a row holding one is bad.\n"
-    "Accents written as combining marks (e, U+0301) are composed first.\n"
+    "(U+20AC), curly quotes (U+201C) and dashes (U+2013): a row holding one is bad\n"
+    "(unless --fit). Accents written as combining marks (e, U+0301) are composed\n"
+    "first. Rows of another program's file that are no films (series, episodes,\n"
+    "games, books), or movies the catalogue holds already (the same IMDb or\n"
+    "Letterboxd identifier in the NOTE, or the same title and year), are skipped.\n"
     "\n"
     "Environment:\n"
     "  AFPATH, PATH     where screens, menus and printer files are looked for, before\n"
@@ -90,6 +103,8 @@ const support::ProgramCommandLine& rmkCommandLine() {
           {"--import", "FILE CATALOGUE", 2, 0},
           {"--skip-bad", "", 0, 0},
           {"--spreadsheet", "", 0, 0},
+          {"--from", "FORMAT", 1, 0},
+          {"--fit", "", 0, 0},
       },
       platform::exitcode::kRmk,
       "See RMK(1) and AFFIX(1).\n",

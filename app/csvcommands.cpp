@@ -21,6 +21,7 @@
 #include "app/opening.h"
 #include "app/progressbox.h"
 #include "catalog/csvtransfer.h"
+#include "catalog/importformat.h"
 #include "catalog/htmlpage.h"
 #include "catalog/setuprecord.h"
 #include "catalog/inusemark.h"
@@ -532,10 +533,18 @@ void writeProblems(const catalog::CsvImport& import) {
 }
 
 std::string refusedSummary(const catalog::ImportCheck& c) {
+  const std::string fitHint = c.fitHelps ? std::string("; ") + std::string(kFitOption) +
+                                               " shortens long titles and replaces characters the code page lacks"
+                                         : std::string();
+  if (c.fileProblem && c.wholeBeforeProblem && c.goodRows > 0) {
+    return "nothing imported: the file breaks off (" + std::string(kSkipBadOption) + " imports the " +
+           plural(c.goodRows, "movie", "movies") + " before the break)";
+  }
   if (c.fileProblem) return "nothing imported: the file cannot be used";
-  if (c.goodRows == 0) return "nothing imported: no row can be stored";
-  return "nothing imported: " + plural(c.badRows, "row", "rows") + " of " + std::to_string(c.rows) +
-         " cannot be stored (" + std::string(kSkipBadOption) + " imports the other " + std::to_string(c.goodRows) + ")";
+  if (c.goodRows == 0) return "nothing imported: no row can be stored" + fitHint;
+  return "nothing imported: " + plural(c.badRows, "row", "rows") + " of " + std::to_string(c.goodRows + c.badRows) +
+         " cannot be stored (" + std::string(kSkipBadOption) + " imports the other " + std::to_string(c.goodRows) + ")" +
+         fitHint;
 }
 
 int failOpening(const OpenOutcome& why, const CatalogueArgument& cat) {
@@ -543,7 +552,37 @@ int failOpening(const OpenOutcome& why, const CatalogueArgument& cat) {
   return fail(exitcode::kCatalogue, file, why.cause.empty() ? std::string("cannot be opened") : why.cause);
 }
 
-int importFromCommandLine(const std::string& given, const CatalogueArgument& cat, bool skipBad) {
+// The setup's categories, which genres are matched with: SETUP.DAT in the current
+// directory, where RMK reads it, or the shipped ones.
+std::array<std::string, catalog::setup_format::kCategoryCount> setupCategories() {
+  catalog::SetupRecord setup = catalog::defaultSetup();
+  (void)catalog::readSetupFile(catalog::setupFilePath(""), setup);
+  return setup.categories;
+}
+
+// "(an IMDb export)" after the file's name for another program's file, "" for RMK's CSV.
+std::string formatShown(catalog::ImportFormat format) {
+  if (format == catalog::ImportFormat::kReelmark) return {};
+  return " (" + std::string(catalog::formatTitle(format)) + ")";
+}
+
+// ", 3 rows skipped", and for another program's file what they were: "(1 bad, 2 not
+// films, ...)".
+std::string skippedText(const catalog::ImportCheck& c) {
+  std::string text = ", " + plural(c.skipped(), "row", "rows") + " skipped";
+  if (c.format == catalog::ImportFormat::kReelmark || c.skipped() == 0) return text;
+  std::string parts;
+  const auto part = [&parts](int64_t n, const std::string& what) {
+    if (n > 0) parts += (parts.empty() ? "" : ", ") + std::to_string(n) + " " + what;
+  };
+  part(c.badRows, "bad");
+  part(c.notFilms, c.notFilms == 1 ? "not a film" : "not films");
+  part(c.duplicates, "already in the catalogue");
+  return text + " (" + parts + ")";
+}
+
+int importFromCommandLine(const std::string& given, const CatalogueArgument& cat, bool skipBad,
+                          catalog::ImportFormat format, bool fit) {
   CatalogueState& c = catalogue();
   c.dataPath = cat.directory;
   setCatalogueNames(cat.name);
@@ -579,12 +618,25 @@ int importFromCommandLine(const std::string& given, const CatalogueArgument& cat
   // A new catalogue is made only once the file is known to be good.
   const bool isNew = catalog::checkDataFile(cat.directory, names).kind == Kind::kNew &&
                      catalog::inUseMarkState(cat.directory, names) != catalog::InUseMarkState::kHeld;
-  catalog::CsvImport import(source.path(), file);
+  catalog::ImportOptions options;
+  options.fit = fit;
+  options.categories = setupCategories();
+  options.format = format;
+  if (format == catalog::ImportFormat::kRecognise) {
+    // Recognised here once, so that the catalogue's movies are read only for another
+    // program's file (a file that cannot be read or recognised is said by the check).
+    const catalog::Recognition recognised = catalog::recogniseFormat(source.path());
+    if (recognised.readError == 0 && recognised.refusal.empty()) options.format = recognised.format;
+  }
+  catalog::CsvImport import(source.path(), file, options);
   auto checkAgainstCatalogue = [&]() -> std::optional<int> {
     const catalog::MovieNumbers taken =
         c.filesReady ? catalog::movieNumbersOf(c.index(kKeyCount)) : catalog::MovieNumbers();
+    const catalog::KnownMovies known = c.filesReady && options.format != catalog::ImportFormat::kReelmark
+                                           ? catalog::knownMoviesOf(c.data())
+                                           : catalog::KnownMovies();
     progress.phase("checking " + file);
-    import.check(taken, show);
+    import.check(taken, show, &known);
     progress.clear();
     const catalog::ImportCheck& checked = import.result();
     if (checked.readError != 0) return fail(exitcode::kCsvFile, file, "cannot be read: " + causeText(checked.readError));
@@ -634,8 +686,7 @@ int importFromCommandLine(const std::string& given, const CatalogueArgument& cat
     return fail(exitcode::kCsvFile, file, "cannot be read: " + causeText(result.error) + "; " + added);
   }
   if (result.changed) return fail(exitcode::kCsvRows, file, "changed while it was imported; " + added);
-  const int64_t skipped = import.result().badRows;
-  errorLine("RMK: " + file + ": " + added + ", " + plural(skipped, "row", "rows") + " skipped");
+  errorLine("RMK: " + file + formatShown(import.result().format) + ": " + added + skippedText(import.result()));
   return exitcode::kOk;
 }
 
@@ -713,10 +764,36 @@ std::string askExportFile(std::string_view question, std::string_view extension)
   }
 }
 
+// " (3 Not Films, 2 Already In The Catalogue)" after a count of movies, for the rows
+// of another program's file that were passed over; "" when there are none.
+std::string skippedOnScreen(const catalog::ImportCheck& c) {
+  std::string parts;
+  if (c.notFilms > 0) parts += plural(c.notFilms, "Not A Film", "Not Films");
+  if (c.duplicates > 0) parts += (parts.empty() ? "" : ", ") + std::to_string(c.duplicates) + " Already In The Catalogue";
+  return parts.empty() ? std::string() : " (" + parts + ")";
+}
+
+// " (IMDb Export)" after a file's name on the screen for another program's file.
+std::string formatOnScreen(catalog::ImportFormat format) {
+  switch (format) {
+    case catalog::ImportFormat::kImdb: return " (IMDb Export)";
+    case catalog::ImportFormat::kLetterboxd: return " (Letterboxd Export)";
+    case catalog::ImportFormat::kTellico: return " (Tellico Collection)";
+    case catalog::ImportFormat::kGcstar: return " (GCstar Collection)";
+    case catalog::ImportFormat::kRecognise:
+    case catalog::ImportFormat::kReelmark: break;
+  }
+  return {};
+}
+
+// What the user answers after the check.
+enum class CheckAnswer { kNothing, kImport, kFit };
+
 // The rows that cannot be imported and the columns skipped, in a list to scroll
-// through; true when the user asks for the good rows to be imported (only offered when
-// there are some).
-bool askAfterCheck(const catalog::CsvImport& import) {
+// through; kImport when the user asks for the good rows to be imported (only offered
+// when there are some), kFit when the rows are to be checked again with long values
+// shortened and missing characters replaced (only offered when that would help).
+CheckAnswer askAfterCheck(const catalog::CsvImport& import) {
   constexpr int kColumn = 2, kRow = 4, kWidth = 76, kHeight = 17;
   constexpr uint8_t kFill = 0x4F, kFrame = 0x4E, kShadow = 0x08;
   const catalog::ImportCheck& c = import.result();
@@ -726,20 +803,24 @@ bool askAfterCheck(const catalog::CsvImport& import) {
   const int shownRows = kHeight - 2;
   const std::string importGood = c.badRows > 0 ? "Y - Import The Other " + std::to_string(c.goodRows)
                                                : "Y - Import " + plural(c.goodRows, "Movie", "Movies");
-  const std::string question = c.goodRows > 0 ? importGood + "   N/Esc - Import Nothing   " + "\x18\x19 PgUp PgDn"
-                                              : "Esc - Close   \x18\x19 PgUp PgDn";
-  const std::string title = c.badRows > 0
-                                ? " " + plural(c.badRows, "Row", "Rows") + " Cannot Be Imported "
-                                : " " + plural(static_cast<int64_t>(c.notes.size()), "Column", "Columns") + " Skipped ";
+  const std::string fit = c.fitHelps ? "F - Fit Them   " : "";
+  const std::string question = c.goodRows > 0 ? importGood + "   " + fit + "N/Esc - Import Nothing   " + "\x18\x19" +
+                                                    (c.fitHelps ? "" : " PgUp PgDn")
+                                              : fit + "Esc - Close   \x18\x19 PgUp PgDn";
+  const std::string title =
+      c.badRows > 0 ? " " + plural(c.badRows, "Row", "Rows") + " Cannot Be Imported "
+      : c.format == catalog::ImportFormat::kReelmark
+          ? " " + plural(static_cast<int64_t>(c.notes.size()), "Column", "Columns") + " Skipped "
+          : " " + plural(static_cast<int64_t>(c.notes.size()), "Note", "Notes") + " On " + forScreen(import.shownName()) + " ";
   if (!screen::OpenWindow(0, kColumn, kRow, kWidth, kHeight, kFill, kFrame, kShadow, screen::kSingleFrame,
                           screen::kTitleTopCentre, title)) {
-    return false;
+    return CheckAnswer::kNothing;
   }
   screen::TextWindow* w = screen::TopWindow();
   screen::SetWindowVisible(true, w);
   int top = 0;
   const int last = std::max(0, static_cast<int>(lines.size()) - shownRows);
-  bool answer = false;
+  CheckAnswer answer = CheckAnswer::kNothing;
   for (;;) {
     for (int r = 0; r < shownRows; ++r) {
       const size_t i = static_cast<size_t>(top + r);
@@ -759,7 +840,11 @@ bool askAfterCheck(const catalog::CsvImport& import) {
     }
     if (key == keys::kEsc || (c.goodRows > 0 && key == 'N')) break;
     if (c.goodRows > 0 && key == 'Y') {
-      answer = true;
+      answer = CheckAnswer::kImport;
+      break;
+    }
+    if (c.fitHelps && key == 'F') {
+      answer = CheckAnswer::kFit;
       break;
     }
   }
@@ -807,8 +892,13 @@ std::optional<int> runCsvCommandLine(const std::vector<std::string>& args) {
   const bool importing = has(kImportOption);
   const bool skipBad = has(kSkipBadOption);
   const bool spreadsheet = has(kSpreadsheetOption);
+  const bool fit = has(kFitOption);
+  const bool from = has(kFromOption);
+  const auto importOnly = [](std::string_view o) { return usage(std::string(o) + " goes with " + std::string(kImportOption)); };
   if (!exporting && !importing) {
-    if (skipBad) return usage(std::string(kSkipBadOption) + " goes with " + std::string(kImportOption));
+    if (skipBad) return importOnly(kSkipBadOption);
+    if (fit) return importOnly(kFitOption);
+    if (from) return importOnly(kFromOption);
     if (spreadsheet) return usage(std::string(kSpreadsheetOption) + " goes with " + std::string(kExportOption));
     return std::nullopt;
   }
@@ -817,14 +907,25 @@ std::optional<int> runCsvCommandLine(const std::vector<std::string>& args) {
                  std::string(kImportOption) + " at a time");
   }
   if (exporting && importing) return usage("one of " + std::string(kExportOption) + " and " + std::string(kImportOption) + " at a time");
-  if (exporting && skipBad) return usage(std::string(kSkipBadOption) + " goes with " + std::string(kImportOption));
+  if (exporting && skipBad) return importOnly(kSkipBadOption);
+  if (exporting && fit) return importOnly(kFitOption);
+  if (exporting && from) return importOnly(kFromOption);
   if ((importing || exportingPage) && spreadsheet) {
     return usage(std::string(kSpreadsheetOption) + " goes with " + std::string(kExportOption));
   }
   const std::string_view option = exportingPage ? kExportHtmlOption : exporting ? kExportOption : kImportOption;
   std::vector<std::string> operands;
-  for (const std::string& a : args) {
-    if (a == option || a == kSkipBadOption || a == kSpreadsheetOption) continue;
+  catalog::ImportFormat format = catalog::ImportFormat::kRecognise;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == option || a == kSkipBadOption || a == kSpreadsheetOption || a == kFitOption) continue;
+    if (a == kFromOption) {
+      if (i + 1 == args.size()) return usage(std::string(kFromOption) + " takes a FORMAT: " + catalog::formatNames());
+      const std::optional<catalog::ImportFormat> named = catalog::formatNamed(args[++i]);
+      if (!named) return usage("unknown format '" + args[i] + "' (" + catalog::formatNames() + ")");
+      format = *named;
+      continue;
+    }
     if (a.size() > 1 && a[0] == '-') return usage("unknown option '" + a + "' with " + std::string(option));
     operands.push_back(a);
   }
@@ -849,7 +950,7 @@ std::optional<int> runCsvCommandLine(const std::vector<std::string>& args) {
       return exportFromCommandLine(
           cat, file, csvWriter(spreadsheet ? catalog::CellGuard::kSpreadsheet : catalog::CellGuard::kAsNeeded));
     }
-    return importFromCommandLine(operands[0], cat, skipBad);
+    return importFromCommandLine(operands[0], cat, skipBad, format, fit);
   } catch (const std::bad_alloc&) {
     // Everything the command held is given back by now (a partial export removed, the
     // catalogue closed with its in-use mark, so that its next opening puts it right).
@@ -908,7 +1009,7 @@ void importCsvCommand() {
     dialog.dataFileMode = false;
     std::string mask = c.dataPath.empty() ? std::string() : c.dataPath;
     if (!mask.empty() && mask.back() != '/') mask += '/';
-    mask += "*" + std::string(kCsvExtension);
+    mask += kImportMasks;
     screen::SelectFile(chosen, mask, 0xB1, 0x0E, 0, 0);
     const bool cancelled = dialog.cancelled;
     // The dialog moves the data directory to the file's: the catalogue's stays.
@@ -919,34 +1020,52 @@ void importCsvCommand() {
   chosen = support::trimRight(chosen);
   if (chosen.empty()) return;
   const std::string shown = forScreen(nameOf(chosen));
-  catalog::CsvImport import(chosen, nameOf(chosen));
-  {
-    ProgressBox box("Checking " + shown);
-    import.check(catalog::movieNumbersOf(c.index(kKeyCount)),
-                 [&box](catalog::TransferPhase, int64_t done, int64_t total) { box.show(done, total); });
+  catalog::ImportOptions options;
+  options.categories = catalog::setupState().record.categories;
+  const catalog::Recognition recognised = catalog::recogniseFormat(chosen);
+  options.format = recognised.readError == 0 && recognised.refusal.empty() ? recognised.format
+                                                                             : catalog::ImportFormat::kRecognise;
+  const catalog::KnownMovies known =
+      options.format != catalog::ImportFormat::kReelmark ? catalog::knownMoviesOf(c.data()) : catalog::KnownMovies();
+  std::unique_ptr<catalog::CsvImport> import;
+  for (;;) {
+    import = std::make_unique<catalog::CsvImport>(chosen, nameOf(chosen), options);
+    {
+      ProgressBox box("Checking " + shown);
+      import->check(catalog::movieNumbersOf(c.index(kKeyCount)),
+                    [&box](catalog::TransferPhase, int64_t done, int64_t total) { box.show(done, total); }, &known);
+    }
+    const catalog::ImportCheck& checked = import->result();
+    if (checked.readError != 0) {
+      screen::ReportError(cut("Cannot Read " + shown + " - " + screenCause(checked.readError), 76));
+      return;
+    }
+    if (checked.fileProblem && !checked.wholeBeforeProblem) {
+      screen::ReportError(cut(forScreen(catalog::problemText(import->shownName(), checked.breakage, false)), 76));
+      return;
+    }
+    if (checked.badRows == 0 && !checked.fileProblem && checked.notes.empty()) break;
+    const CheckAnswer answer = askAfterCheck(*import);
+    if (answer == CheckAnswer::kFit) {
+      options.fit = true;
+      continue;
+    }
+    if (answer == CheckAnswer::kNothing) {
+      screen::MessageBox("", cut("Nothing Imported From " + shown, 76), kMessageSeconds);
+      return;
+    }
+    break;
   }
-  const catalog::ImportCheck& checked = import.result();
-  if (checked.readError != 0) {
-    screen::ReportError(cut("Cannot Read " + shown + " - " + screenCause(checked.readError), 76));
-    return;
-  }
-  if (checked.fileProblem) {
-    screen::ReportError(cut(forScreen(catalog::problemText(import.shownName(), checked.problems.front(), false)), 76));
-    return;
-  }
-  if ((checked.badRows > 0 || !checked.notes.empty()) && !askAfterCheck(import)) {
-    screen::MessageBox("", cut("Nothing Imported From " + shown, 76), kMessageSeconds);
-    return;
-  }
+  const catalog::ImportCheck& checked = import->result();
   if (checked.goodRows == 0) {
-    screen::MessageBox("", cut("No Movies To Import In " + shown, 76), kMessageSeconds);
+    screen::MessageBox("", cut("No Movies To Import In " + shown + skippedOnScreen(checked), 76), kMessageSeconds);
     return;
   }
 
   catalog::ImportResult result;
   {
     ProgressBox box("Adding The Movies Of " + shown);
-    result = import.store(c.files, c.dataPath, recordDefinition().names,
+    result = import->store(c.files, c.dataPath, recordDefinition().names,
                           [&box](catalog::TransferPhase, int64_t done, int64_t total) { box.show(done, total); });
   }
   const std::string added = plural(result.added, "Movie", "Movies") + " Added";
@@ -965,7 +1084,10 @@ void importCsvCommand() {
   } else if (result.error != 0 || result.changed) {
     screen::ReportError(cut(added + " - " + shown + " Changed While It Was Imported", 76));
   } else {
-    screen::MessageBox("", cut(added + " From " + shown + ", " + plural(checked.badRows, "Row", "Rows") + " Skipped", 76),
+    screen::MessageBox("",
+                       cut(added + " From " + shown + formatOnScreen(checked.format) + ", " +
+                               plural(checked.skipped(), "Row", "Rows") + " Skipped",
+                           76),
                        kMessageSeconds);
   }
   firstMovie();

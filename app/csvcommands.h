@@ -59,6 +59,8 @@ inline constexpr std::string_view kExportOption = "--export";
 inline constexpr std::string_view kImportOption = "--import";
 inline constexpr std::string_view kSkipBadOption = "--skip-bad";
 inline constexpr std::string_view kSpreadsheetOption = "--spreadsheet";
+inline constexpr std::string_view kFromOption = "--from";
+inline constexpr std::string_view kFitOption = "--fit";
 inline constexpr std::string_view kExportHtmlOption = "--export-html";
 
 // The screens' texts.
@@ -66,6 +68,9 @@ inline constexpr std::string_view kCsvNamePrompt = "CSV File Name (do not add an
 inline constexpr std::string_view kCsvNamePicture = "8U";
 inline constexpr std::string_view kCsvNameRefused = "Use Letters, Digits, - and _ Only";
 inline constexpr std::string_view kCsvExtension = ".CSV";
+// The files the import offers: CSV files (RMK's, IMDb's, Letterboxd's), Tellico's .tc
+// and its XML, GCstar's .gcs.
+inline constexpr std::string_view kImportMasks = "*.CSV,*.TC,*.XML,*.GCS";
 inline constexpr std::string_view kPageNamePrompt = "Web Page File Name (do not add an extension)";
 inline constexpr std::string_view kPageExtension = ".HTML";
 

@@ -3,6 +3,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -197,6 +198,83 @@ CodePageRefusal convertComposed(std::string_view utf8, std::string& out) {
 }
 
 }  // namespace
+
+namespace {
+
+// Characters whose nearest form the Unicode data does not give, in UTF-8.
+struct NearForm {
+  char32_t character;
+  std::string_view stored;
+};
+constexpr std::array<NearForm, 36> kNearForms = {{
+    {0x2018, "'"},  {0x2019, "'"},   {0x201A, "'"},  {0x201B, "'"},   {0x2032, "'"},   {0x2035, "'"},
+    {0x201C, "\""}, {0x201D, "\""},  {0x201E, "\""}, {0x201F, "\""},  {0x2033, "\""},  {0x2010, "-"},
+    {0x2011, "-"},  {0x2012, "-"},   {0x2013, "-"},  {0x2014, "-"},   {0x2015, "-"},   {0x2212, "-"},
+    {0x0141, "L"},  {0x0142, "l"},   {0x0110, "D"},  {0x0111, "d"},   {0x00D8, "O"},   {0x00F8, "o"},
+    {0x0152, "OE"}, {0x0153, "oe"},  {0x00DE, "Th"}, {0x00FE, "th"},  {0x00D0, "D"},   {0x00F0, "d"},
+    {0x0131, "i"},  {0x20AC, "EUR"}, {0x00A9, "(C)"}, {0x00AE, "(R)"}, {0x200B, ""},    {0x2026, "..."},
+}};
+
+// The code page text nearest to one character: false when there is none.
+bool nearestForm(char32_t c, std::string& stored) {
+  stored.clear();
+  const std::array<uint8_t, 0x10000>& bytes = codePageBytes();
+  for (const NearForm& f : kNearForms) {
+    if (f.character != c) continue;
+    stored = f.stored;
+    return true;
+  }
+  // The compatibility decomposition, without the accents and other marks.
+  utf8proc_int32_t parts[32];
+  int lastBoundClass = 0;
+  const utf8proc_ssize_t n =
+      utf8proc_decompose_char(static_cast<utf8proc_int32_t>(c), parts, 32,
+                              static_cast<utf8proc_option_t>(UTF8PROC_COMPAT | UTF8PROC_DECOMPOSE), &lastBoundClass);
+  if (n <= 0 || n > 32) return false;
+  for (utf8proc_ssize_t i = 0; i < n; ++i) {
+    const utf8proc_category_t category = utf8proc_category(parts[i]);
+    if (category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_MC || category == UTF8PROC_CATEGORY_ME) continue;
+    const auto p = static_cast<char32_t>(parts[i]);
+    if (p == ' ') {
+      stored.push_back(' ');
+      continue;
+    }
+    // Only printable characters of the code page: never a control character.
+    if (p < 0x20 || p == 0x7F || p >= 0x10000 || bytes[p] == 0) return false;
+    stored.push_back(static_cast<char>(bytes[p]));
+  }
+  return !stored.empty();
+}
+
+}  // namespace
+
+CodePageRefusal toCodePageNearest(std::string_view utf8, std::string& out, std::vector<Replacement>& replaced) {
+  CodePageRefusal refusal = toCodePage(utf8, out);
+  if (refusal.kind != CodePageRefusal::Kind::kNotInCodePage) return refusal;
+  std::string normal;
+  if (!composed(utf8, normal)) normal = std::string(utf8);
+  std::string_view rest = normal;
+  std::string text, piece, stored;
+  out.clear();
+  for (;;) {
+    refusal = convertComposed(rest, piece);
+    text += piece;
+    if (refusal.kind != CodePageRefusal::Kind::kNotInCodePage) break;
+    const char32_t c = refusal.character;
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || !nearestForm(c, stored)) break;
+    text += stored;
+    if (std::none_of(replaced.begin(), replaced.end(), [c](const Replacement& r) { return r.character == c; })) {
+      replaced.push_back({c, stored});
+    }
+    // Past the character (its UTF-8 bytes) and on.
+    std::string encoded;
+    platform::appendUtf8(encoded, c);
+    const size_t at = rest.find(encoded, 0);
+    rest.remove_prefix(at + encoded.size());
+  }
+  out = std::move(text);
+  return refusal;
+}
 
 std::string describeCharacter(char32_t c, bool withGlyph) {
   char code[16];

@@ -65,6 +65,22 @@ struct CodePageRefusal {
 // before it).
 CodePageRefusal toCodePage(std::string_view utf8, std::string& out);
 
+// A character the code page lacks, and what was stored in its place.
+struct Replacement {
+  char32_t character = 0;
+  std::string stored;  // code page 437 text ("" for a character left out, such as a zero-width space)
+};
+
+// As toCodePage, but a character the code page lacks is replaced by its nearest ones:
+// curly quotes by straight ones, dashes by "-", "…" by "...", a letter with an accent
+// the code page lacks by the letter without it ("ő" by "o", "Á" by "A"), ligatures and
+// other compatibility forms by their plain letters ("ﬁ" by "fi"), and a few letters by
+// their usual spelling ("ł" by "l", "Œ" by "OE", "€" by "EUR"). Each replacement made is
+// added to `replaced` (once per character). A character with nothing near it in the code
+// page (a letter of another script, a control character) is refused as toCodePage
+// refuses it.
+CodePageRefusal toCodePageNearest(std::string_view utf8, std::string& out, std::vector<Replacement>& replaced);
+
 // How a refused character is named in a message: the character itself in quotes and
 // its code point ("\"ő\" (U+0151)"), or only the code point and a word for a control
 // character ("U+0009 (tab)"). Without the glyph (for a screen that cannot show it) the

@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "catalog/csv.h"
+#include "catalog/csvdialects.h"
+#include "catalog/xmlcollection.h"
 #include "catalog/indexrebuild.h"
 #include "catalog/memochain.h"
 #include "engine/blockio.h"
@@ -133,28 +135,6 @@ int memoRecordCount(std::string_view buffer) {
 
 // ---- reading the file ----
 
-struct FileReader {
-  std::unique_ptr<platform::OpenFile> file;
-  int64_t size = 0;
-  int error = 0;
-
-  explicit FileReader(const std::string& path) {
-    error = platform::fileSystem().openForReading(path, file);
-    if (error == 0) error = file->size(size);
-  }
-  csv::CsvReader::Source source() {
-    return [this](char* buffer, size_t n) -> int64_t {
-      size_t moved = 0;
-      const int r = file->read(buffer, n, moved);
-      if (r != 0) {
-        error = r;
-        return -1;
-      }
-      return static_cast<int64_t>(moved);
-    };
-  }
-};
-
 // The file's columns: the field each column is, and each field's column.
 struct Columns {
   std::vector<int> fieldOf;  // per column: a field (its index in the field table), or -1
@@ -183,42 +163,60 @@ std::pair<std::string, char32_t> refusalReason(const csv::CodePageRefusal& r) {
   return {"cannot be stored (not in code page 437)", r.character};
 }
 
-// Turns one row into the record as it would be stored. Problems go to `problems` (when
-// given); false when there is any. number: the movie number, -1 when blank.
+// Code page text as a problem shows it, in quotes (cut to a few characters unless whole).
+std::string shownStored(std::string_view cp437, bool whole = false) {
+  std::string utf8;
+  csv::appendUtf8(utf8, cp437);
+  return whole ? "\"" + utf8 + "\"" : shown(utf8);
+}
+
+// A title longer than the field, shortened at a word boundary with "..." after it.
+std::string shortenedTitle(std::string_view title, size_t capacity) {
+  const size_t room = capacity - 3;
+  size_t cut = room;
+  if (title.size() > room && title[room] != ' ') {
+    const size_t blank = title.substr(0, room).rfind(' ');
+    if (blank != std::string_view::npos && blank >= room / 2) cut = blank;
+  }
+  std::string_view kept = title.substr(0, cut);
+  while (!kept.empty() && (kept.back() == ' ' || kept.back() == ',' || kept.back() == ':' || kept.back() == ';' ||
+                           kept.back() == '-' || kept.back() == '.')) {
+    kept.remove_suffix(1);
+  }
+  return std::string(kept) + "...";
+}
+
+// Turns one row into the record as it would be stored. Problems go to `problems` and
+// notes to `notes` (when given); false when there is any problem. number: the movie
+// number, -1 when blank.
 class RowConverter {
  public:
-  explicit RowConverter(const Columns& columns) : columns_(columns) {
+  explicit RowConverter(bool fit) : fit_(fit) {
     blankRecord(blank_);
     blank_.setStatus(kStatusInUse);
   }
 
-  bool convert(const csv::CsvReader& r, MovieRecord& record, std::string& memoBuffer, int32_t& number,
-               std::vector<ImportProblem>* problems) {
+  bool convert(const SourceRow& row, MovieRecord& record, std::string& memoBuffer, int32_t& number,
+               std::vector<ImportProblem>* problems, std::vector<ImportProblem>* notes) {
     problems_ = problems;
-    line_ = r.line();
-    good_ = true;
+    notes_ = notes;
+    line_ = row.line;
+    good_ = row.problems.empty();
+    if (problems_ != nullptr) problems_->insert(problems_->end(), row.problems.begin(), row.problems.end());
+    if (notes_ != nullptr) notes_->insert(notes_->end(), row.notes.begin(), row.notes.end());
     record = blank_;
     memoBuffer.clear();
     number = -1;
-    const size_t headerCount = columns_.fieldOf.size();
-    bool titleRefused = false;
-    for (size_t i = 0; i < r.fieldCount(); ++i) {
-      const std::string_view value = unguardedCell(r.field(i));
-      if (i >= headerCount) {
-        if (!value.empty()) fail(columnName(i), "a value without a column in the header");
-        continue;
-      }
-      const int f = columns_.fieldOf[i];
-      if (f < 0) continue;
-      const auto field = static_cast<MovieField>(f);
-      const FieldLayout& layout = kFieldLayouts[static_cast<size_t>(f)];
-      if (static_cast<int>(i) == r.strayTextField()) {
-        fail(std::string(layout.name), "text after the closing quote");
-        if (field == MovieField::Title) titleRefused = true;
-        continue;
-      }
+    fullTitle_.clear();
+    bool titleRefused = row.refused[static_cast<size_t>(MovieField::Title)];
+    bool memoGiven = false;
+    for (const MovieField field : row.order) {
+      const auto f = static_cast<size_t>(field);
+      if (row.refused[f]) continue;
+      const std::string& value = row.values[f];
+      const FieldLayout& layout = kFieldLayouts[f];
       if (field == MovieField::Comment) {
-        memo(value, memoBuffer);
+        memoGiven = true;  // the memo last: a title shortened goes before it
       } else if (layout.kind == 'N') {
         const int64_t n = numberOf(layout, value);
         if (n >= 0) {
@@ -231,13 +229,18 @@ class RowConverter {
         titleRefused = true;
       }
     }
-    if (r.strayTextField() >= static_cast<int>(headerCount)) fail(columnName(static_cast<size_t>(r.strayTextField())), "text after the closing quote");
+    if (memoGiven || !fullTitle_.empty()) {
+      memo(memoGiven ? std::string_view(row.values[static_cast<size_t>(MovieField::Comment)]) : std::string_view(),
+           memoBuffer);
+    }
     // A movie is found and listed by its title: a row without one is no movie.
     if (!titleRefused && trimRight(storedText(record, MovieField::Title)).empty()) {
       fail(std::string(layoutOf(MovieField::Title).name), "blank");
     }
     return good_;
   }
+  // Some row so far was refused only for what --fit changes.
+  bool fitHelps() const { return fitHelps_; }
 
  private:
   void fail(std::string field, std::string reason, char32_t character = 0) {
@@ -245,6 +248,9 @@ class RowConverter {
     if (problems_ != nullptr) {
       problems_->push_back(ImportProblem{line_, std::move(field), std::move(reason), character});
     }
+  }
+  void note(std::string field, std::string reason, char32_t character = 0) {
+    if (notes_ != nullptr) notes_->push_back(ImportProblem{line_, std::move(field), std::move(reason), character});
   }
 
   // The number in a number field: -1 for a blank value, -2 for a refused one.
@@ -268,43 +274,76 @@ class RowConverter {
     return n;
   }
 
+  // The text in the code page, its characters replaced by their nearest ones under
+  // --fit (each replacement noted); false with the problem said when it cannot be.
+  bool codePageText(std::string_view name, std::string_view value) {
+    csv::CodePageRefusal refused = csv::toCodePage(value, scratch_);
+    if (refused.kind == csv::CodePageRefusal::Kind::kNotInCodePage && fit_) {
+      replaced_.clear();
+      refused = csv::toCodePageNearest(value, scratch_, replaced_);
+      if (!refused.refused()) {
+        for (const csv::Replacement& r : replaced_) {
+          note(std::string(name), r.stored.empty() ? std::string("left out") : "stored as " + shownStored(r.stored),
+               r.character);
+        }
+        return true;
+      }
+    }
+    if (!refused.refused()) return true;
+    if (!fit_ && refused.kind == csv::CodePageRefusal::Kind::kNotInCodePage) {
+      replaced_.clear();
+      if (!csv::toCodePageNearest(value, scratch_, replaced_).refused()) fitHelps_ = true;
+    }
+    const bool lineBreak = refused.kind == csv::CodePageRefusal::Kind::kNotInCodePage &&
+                           (refused.character == '\r' || refused.character == '\n');
+    if (lineBreak) {
+      fail(std::string(name), "a line break in a one-line field");
+    } else {
+      const auto [reason, character] = refusalReason(refused);
+      fail(std::string(name), reason, character);
+    }
+    return false;
+  }
+
   // False when the value is refused.
   bool text(const FieldLayout& layout, std::string_view value, MovieRecord& record, MovieField field) {
-    const csv::CodePageRefusal refused = csv::toCodePage(value, scratch_);
-    if (refused.refused()) {
-      const bool lineBreak = refused.kind == csv::CodePageRefusal::Kind::kNotInCodePage &&
-                             (refused.character == '\r' || refused.character == '\n');
-      if (lineBreak) {
-        fail(std::string(layout.name), "a line break in a one-line field");
-      } else {
-        const auto [reason, character] = refusalReason(refused);
-        fail(std::string(layout.name), reason, character);
-      }
-      return false;
-    }
+    if (!codePageText(layout.name, value)) return false;
     const std::string_view stored = trimRight(scratch_);
-    if (stored.size() > static_cast<size_t>(layout.capacity)) {
-      fail(std::string(layout.name),
-           "too long: " + std::to_string(stored.size()) + " characters, at most " + std::to_string(layout.capacity));
-      return false;
+    const auto capacity = static_cast<size_t>(layout.capacity);
+    if (stored.size() > capacity) {
+      const std::string tooLong =
+          "too long: " + std::to_string(stored.size()) + " characters, at most " + std::to_string(layout.capacity);
+      if (!fit_) {
+        fitHelps_ = true;
+        fail(std::string(layout.name), tooLong);
+        return false;
+      }
+      if (field == MovieField::Title) {
+        fullTitle_ = std::string(stored);
+        scratch_ = shortenedTitle(stored, capacity);
+        note(std::string(layout.name), tooLong + ": stored as " + shownStored(scratch_, true) +
+                                           ", the whole title the memo's first line");
+      } else {
+        scratch_.resize(capacity);
+        note(std::string(layout.name), tooLong + ": cut to " + shownStored(trimRight(scratch_), true));
+      }
+    } else {
+      scratch_.resize(stored.size());
     }
-    scratch_.resize(static_cast<size_t>(layout.capacity), ' ');
+    scratch_.resize(capacity, ' ');
     record.set(field, scratch_);
     return true;
   }
 
   void memo(std::string_view value, std::string& buffer) {
+    const std::string_view name = layoutOf(MovieField::Comment).name;
     lines_.clear();
+    if (!fullTitle_.empty()) lines_.push_back(fullTitle_);
     size_t from = 0;
-    for (;;) {
+    while (!value.empty()) {
       size_t end = from;
       while (end < value.size() && value[end] != '\r' && value[end] != '\n') ++end;
-      const csv::CodePageRefusal refused = csv::toCodePage(value.substr(from, end - from), scratch_);
-      if (refused.refused()) {
-        const auto [reason, character] = refusalReason(refused);
-        fail(std::string(layoutOf(MovieField::Comment).name), reason, character);
-        return;
-      }
+      if (!codePageText(name, value.substr(from, end - from))) return;
       lines_.push_back(scratch_);
       if (end == value.size()) break;
       from = end + (value[end] == '\r' && end + 1 < value.size() && value[end + 1] == '\n' ? 2 : 1);
@@ -312,22 +351,32 @@ class RowConverter {
     const int lines = memoBufferFromLines(lines_, buffer);
     const MemoGeometry& g = catalogueMemoGeometry();
     if (lines > g.lines) {
-      fail(std::string(layoutOf(MovieField::Comment).name),
-           "too long: the memo takes " + std::to_string(lines) + " lines of " + std::to_string(g.width) +
-               " characters, at most " + std::to_string(g.lines));
+      const std::string tooLong = "too long: the memo takes " + std::to_string(lines) + " lines of " +
+                                  std::to_string(g.width) + " characters, at most " + std::to_string(g.lines);
+      if (fit_) {
+        // The buffer holds the first lines.
+        note(std::string(name), tooLong + ": the first " + std::to_string(g.lines) + " kept");
+        return;
+      }
+      fitHelps_ = true;
+      fail(std::string(name), tooLong);
       buffer.clear();
       return;
     }
     if (lines == 0) buffer.clear();
   }
 
-  const Columns& columns_;
+  bool fit_;
+  bool fitHelps_ = false;
   MovieRecord blank_;  // every row starts from it
   std::vector<ImportProblem>* problems_ = nullptr;
+  std::vector<ImportProblem>* notes_ = nullptr;
   int64_t line_ = 0;
   bool good_ = true;
   std::string scratch_;
+  std::string fullTitle_;  // a title shortened under --fit: the memo's first line
   std::vector<std::string> lines_;
+  std::vector<csv::Replacement> replaced_;
 };
 
 bool allEmpty(const csv::CsvReader& r) {
@@ -336,69 +385,126 @@ bool allEmpty(const csv::CsvReader& r) {
   return true;
 }
 
-// The header's names as the file gives them, the first few of them.
-std::string columnList(const csv::CsvReader& r) {
-  constexpr size_t kMostShown = 24;
-  std::string list;
-  for (size_t i = 0; i < r.fieldCount() && i < kMostShown; ++i) {
-    if (i > 0) list += ", ";
-    const std::string_view name = trimBoth(r.field(i));
-    list += name.empty() ? columnName(i) : std::string(name);
-  }
-  if (r.fieldCount() > kMostShown) list += ", ... (" + std::to_string(r.fieldCount()) + " in all)";
-  return list;
-}
+// The rows of RMK's own CSV: a header of field names, then the fields by column.
+class ReelmarkRows final : public MovieRows {
+ public:
+  explicit ReelmarkRows(const std::string& path)
+      : file_(path), reader_([this](char* b, size_t n) { return file_.read(b, n); }, kFileBlock) {}
 
-// Reads the header: the columns, the notes on the columns skipped, and false with the
-// problem when the file cannot be used.
-bool readHeader(csv::CsvReader& r, Columns& columns, ImportCheck& check) {
-  columns.columnOf.fill(-1);
-  if (!r.next()) return false;
-  for (size_t i = 0; i < r.fieldCount(); ++i) {
-    const std::string name = upperAscii(trimBoth(r.field(i)));
-    int field = -1;
-    for (size_t f = 0; f < kFieldLayouts.size(); ++f)
-      if (kFieldLayouts[f].name == name) field = static_cast<int>(f);
-    columns.fieldOf.push_back(field);
-    if (field < 0) {
-      if (name.empty()) {
-        check.notes.push_back({r.line(), columnName(i), "no name in the header, skipped"});
-      } else {
-        check.notes.push_back({r.line(), std::string(trimBoth(r.field(i))), "not a field of the movie record, skipped"});
-      }
-      continue;
-    }
-    if (columns.columnOf[static_cast<size_t>(field)] >= 0) {
-      check.fileProblem = true;
-      check.problems.push_back({r.line(), name, "the column is given twice"});
+  // Reads the header: the columns, the notes on the columns skipped, and false with
+  // the problem when the file cannot be used.
+  bool start(std::vector<ImportProblem>& notes) override {
+    if (file_.error != 0) {
+      stop_.readError = file_.error;
       return false;
     }
-    columns.columnOf[static_cast<size_t>(field)] = static_cast<int>(i);
+    columns_.columnOf.fill(-1);
+    if (!reader_.next()) {
+      stopped();
+      if (stop_.readError == 0 && !stop_.fileProblem) fileProblem({0, "", "the file is empty: it has no header row"});
+      return false;
+    }
+    const csv::CsvReader& r = reader_;
+    std::vector<ImportProblem> skipped;
+    for (size_t i = 0; i < r.fieldCount(); ++i) {
+      const std::string name = upperAscii(trimBoth(r.field(i)));
+      int field = -1;
+      for (size_t f = 0; f < kFieldLayouts.size(); ++f)
+        if (kFieldLayouts[f].name == name) field = static_cast<int>(f);
+      columns_.fieldOf.push_back(field);
+      if (field < 0) {
+        if (name.empty()) {
+          skipped.push_back({r.line(), columnName(i), "no name in the header, skipped"});
+        } else {
+          skipped.push_back({r.line(), std::string(trimBoth(r.field(i))), "not a field of the movie record, skipped"});
+        }
+        continue;
+      }
+      if (columns_.columnOf[static_cast<size_t>(field)] >= 0) return fileProblem({r.line(), name, "the column is given twice"});
+      columns_.columnOf[static_cast<size_t>(field)] = static_cast<int>(i);
+    }
+    if (r.strayTextField() >= 0) {
+      return fileProblem({r.line(), columnName(static_cast<size_t>(r.strayTextField())), "text after the closing quote"});
+    }
+    if (columns_.columnOf[static_cast<size_t>(MovieField::Title)] < 0) {
+      // Not a file of movies (or not this program's names): the columns it has are
+      // said, and the notes on them would only repeat it.
+      std::vector<std::string> names;
+      for (size_t i = 0; i < r.fieldCount(); ++i) names.emplace_back(trimBoth(r.field(i)));
+      return fileProblem({r.line(), "", "the header has no TITLE column (its columns: " + columnList(names) + ")"});
+    }
+    notes.insert(notes.end(), skipped.begin(), skipped.end());
+    return true;
   }
-  if (r.strayTextField() >= 0) {
-    check.fileProblem = true;
-    check.problems.push_back({r.line(), columnName(static_cast<size_t>(r.strayTextField())), "text after the closing quote"});
-    return false;
-  }
-  if (columns.columnOf[static_cast<size_t>(MovieField::Title)] < 0) {
-    // Not a file of movies (or not this program's names): the columns it has are said,
-    // and the notes on them would only repeat it.
-    check.notes.clear();
-    check.fileProblem = true;
-    check.problems.push_back({r.line(), "", "the header has no TITLE column (its columns: " + columnList(r) + ")"});
-    return false;
-  }
-  return true;
-}
 
-// Whatever stopped the reader, said in the check.
-void readerStopped(const csv::CsvReader& r, const FileReader& file, ImportCheck& check) {
-  if (r.error() == csv::CsvReader::Error::kRead) {
-    check.readError = file.error != 0 ? file.error : platform::dos::kReadFault;
-  } else if (r.error() == csv::CsvReader::Error::kUnclosedQuote) {
-    check.fileProblem = true;
-    check.problems.push_back({r.unclosedQuoteLine(), "", "a quoted field starts here and is never closed"});
+  bool next(SourceRow& row) override {
+    if (!reader_.next()) {
+      stopped();
+      return false;
+    }
+    const csv::CsvReader& r = reader_;
+    row.clear();
+    row.line = r.line();
+    row.empty = allEmpty(r);
+    const size_t headerCount = columns_.fieldOf.size();
+    for (size_t i = 0; i < r.fieldCount(); ++i) {
+      const std::string_view value = unguardedCell(r.field(i));
+      if (i >= headerCount) {
+        if (!value.empty()) row.problems.push_back({row.line, columnName(i), "a value without a column in the header"});
+        continue;
+      }
+      const int f = columns_.fieldOf[i];
+      if (f < 0) continue;
+      const auto field = static_cast<MovieField>(f);
+      if (static_cast<int>(i) == r.strayTextField()) {
+        row.problems.push_back({row.line, std::string(kFieldLayouts[static_cast<size_t>(f)].name), "text after the closing quote"});
+        row.refused[static_cast<size_t>(f)] = true;
+        continue;
+      }
+      row.set(field, std::string(value));
+    }
+    if (r.strayTextField() >= static_cast<int>(headerCount)) {
+      row.problems.push_back({row.line, columnName(static_cast<size_t>(r.strayTextField())), "text after the closing quote"});
+    }
+    return true;
   }
+
+  const RowsStop& stop() const override { return stop_; }
+  int64_t bytesRead() const override { return reader_.bytesRead(); }
+  int64_t size() const override { return file_.size; }
+
+ private:
+  bool fileProblem(ImportProblem p) {
+    stop_.fileProblem = true;
+    stop_.problem = std::move(p);
+    return false;
+  }
+  // Whatever stopped the reader.
+  void stopped() {
+    if (reader_.error() == csv::CsvReader::Error::kRead) {
+      stop_.readError = file_.error != 0 ? file_.error : platform::dos::kReadFault;
+    } else if (reader_.error() == csv::CsvReader::Error::kUnclosedQuote) {
+      fileProblem({reader_.unclosedQuoteLine(), "", "a quoted field starts here and is never closed"});
+    }
+  }
+
+  RowFile file_;
+  csv::CsvReader reader_;
+  Columns columns_;
+  RowsStop stop_;
+};
+
+// The reader of a file in a format.
+std::unique_ptr<MovieRows> rowsOf(ImportFormat format, const std::string& path, const ImportOptions& options) {
+  switch (format) {
+    case ImportFormat::kImdb:
+    case ImportFormat::kLetterboxd: return csvExportRows(format, path, options);
+    case ImportFormat::kTellico:
+    case ImportFormat::kGcstar: return collectionRows(format, path, options);
+    case ImportFormat::kRecognise:
+    case ImportFormat::kReelmark: break;
+  }
+  return std::make_unique<ReelmarkRows>(path);
 }
 
 // While it lives, the data file is brought to the disk after a change only when the
@@ -621,6 +727,7 @@ MovieNumbers movieNumbersOf(engine::IndexFile& movieNumberIndex) {
 std::string problemText(std::string_view file, const ImportProblem& p, bool glyphs) {
   std::string text(file);
   if (p.line > 0) text += ":" + std::to_string(p.line);
+  if (p.line > 0 && p.column > 0) text += ":" + std::to_string(p.column);
   text += ": ";
   if (!p.field.empty()) text += p.field + ": ";
   if (p.character != 0) text += csv::describeCharacter(p.character, glyphs) + " ";
@@ -645,56 +752,90 @@ ImportWay importWayFor(int64_t adding, int64_t live) {
   return ImportWay::kKeyByKey;
 }
 
-CsvImport::CsvImport(std::string path, std::string shownName) : path_(std::move(path)), shownName_(std::move(shownName)) {}
+CsvImport::CsvImport(std::string path, std::string shownName, ImportOptions options)
+    : path_(std::move(path)), shownName_(std::move(shownName)), options_(std::move(options)) {}
 
 bool CsvImport::storable(bool skipBad) const {
-  if (check_.readError != 0 || check_.fileProblem) return false;
+  if (check_.readError != 0) return false;
+  if (check_.fileProblem && !(skipBad && check_.wholeBeforeProblem)) return false;
   return skipBad || check_.badRows == 0;
 }
 
-const ImportCheck& CsvImport::check(const MovieNumbers& taken, const TransferProgress& progress) {
+const ImportCheck& CsvImport::check(const MovieNumbers& taken, const TransferProgress& progress,
+                                    const KnownMovies* known) {
   check_ = ImportCheck{};
   numbers_.clear();
   lines_.clear();
   memoRecords_.clear();
+  stop_ = RowsStop{};
   newSlots_ = 0;
-  FileReader file(path_);
-  if (file.error != 0) {
-    check_.readError = file.error;
-    return check_;
+  if (options_.format == ImportFormat::kRecognise) {
+    const Recognition recognised = recogniseFormat(path_);
+    if (recognised.readError != 0) {
+      check_.readError = recognised.readError;
+      return check_;
+    }
+    if (!recognised.refusal.empty()) {
+      check_.fileProblem = true;
+      check_.breakage = {0, "", recognised.refusal};
+      check_.problems.push_back(check_.breakage);
+      return check_;
+    }
+    options_.format = recognised.format;
   }
-  csv::CsvReader reader(file.source(), kFileBlock);
-  Columns columns;
-  if (!readHeader(reader, columns, check_)) {
-    if (!check_.fileProblem) {
-      readerStopped(reader, file, check_);
-      if (check_.readError == 0 && !check_.fileProblem) {
-        check_.fileProblem = true;
-        check_.problems.push_back({0, "", "the file is empty: it has no header row"});
-      }
+  check_.format = options_.format;
+  const std::unique_ptr<MovieRows> rows = rowsOf(options_.format, path_, options_);
+  if (!rows->start(check_.notes)) {
+    const RowsStop& stop = rows->stop();
+    check_.readError = stop.readError;
+    if (stop.fileProblem) {
+      check_.fileProblem = true;
+      check_.problems.push_back(stop.problem);
+      check_.breakage = stop.problem;
     }
     return check_;
   }
 
-  RowConverter converter(columns);
+  // Another program's rows are matched with the movies the catalogue holds and with
+  // each other, so that a file imported twice adds nothing the second time.
+  const bool foreign = options_.format != ImportFormat::kReelmark;
+  KnownMovies seen = known != nullptr ? *known : KnownMovies();
+  RowConverter converter(options_.fit);
+  SourceRow row;
+  std::vector<ImportProblem> rowNotes;
   MovieRecord record;
   std::string memo;
   MovieNumbers used = taken;
   std::vector<std::pair<size_t, int32_t>> duplicates;  // rows whose number an earlier row has
   std::vector<int32_t> given;  // per row: the movie number it gives, -1 for none
-  if (progress) progress(TransferPhase::kChecking, 0, file.size);
-  while (reader.next()) {
-    if (allEmpty(reader)) continue;
+  if (progress) progress(TransferPhase::kChecking, 0, rows->size());
+  while (rows->next(row)) {
+    if (row.empty) continue;
     int32_t number = -1;
-    const bool good = converter.convert(reader, record, memo, number, &check_.problems);
-    int32_t decision = good ? number : -2;
+    int32_t decision = -3;
+    bool good = false;
+    if (!row.notFilm.empty()) {
+      ++check_.notFilms;
+    } else {
+      rowNotes.clear();
+      good = converter.convert(row, record, memo, number, &check_.problems, &rowNotes);
+      decision = good ? number : -2;
+      if (good && foreign && seen.knownOrAdd(record)) {
+        // Nothing of the row is stored: nothing about it is said.
+        ++check_.duplicates;
+        decision = -3;
+        good = false;
+        rowNotes.clear();
+      }
+      check_.notes.insert(check_.notes.end(), rowNotes.begin(), rowNotes.end());
+    }
     given.push_back(number);
     // The movie number is checked in a bad row too, and kept by the first row that
     // gives it, good or bad: every fault is said at once.
     if (number >= 0) {
       if (taken.has(number)) {
         check_.problems.push_back(
-            {reader.line(), "MOV_NO", "movie " + std::to_string(number) + " is in the catalogue already"});
+            {row.line, "MOV_NO", "movie " + std::to_string(number) + " is in the catalogue already"});
         decision = -2;
       } else if (used.has(number)) {
         duplicates.emplace_back(numbers_.size(), number);
@@ -704,14 +845,25 @@ const ImportCheck& CsvImport::check(const MovieNumbers& taken, const TransferPro
       }
     }
     numbers_.push_back(decision);
-    lines_.push_back(reader.line());
+    lines_.push_back(row.line);
     memoRecords_.push_back(static_cast<uint8_t>(good ? memoRecordCount(memo) : 0));
     if (progress && numbers_.size() % kProgressEvery == 0) {
-      progress(TransferPhase::kChecking, reader.bytesRead(), file.size);
+      progress(TransferPhase::kChecking, rows->bytesRead(), rows->size());
     }
   }
-  readerStopped(reader, file, check_);
-  if (check_.readError != 0 || check_.fileProblem) return check_;
+  check_.fitHelps = converter.fitHelps();
+  stop_ = rows->stop();
+  if (stop_.readError != 0) {
+    check_.readError = stop_.readError;
+    return check_;
+  }
+  if (stop_.fileProblem) {
+    check_.fileProblem = true;
+    check_.wholeBeforeProblem = stop_.rowsBeforeAreWhole;
+    check_.problems.push_back(stop_.problem);
+    check_.breakage = stop_.problem;
+    if (!check_.wholeBeforeProblem) return check_;
+  }
 
   // A movie number given twice: the first row that gives it keeps it.
   if (!duplicates.empty()) {
@@ -720,8 +872,8 @@ const ImportCheck& CsvImport::check(const MovieNumbers& taken, const TransferPro
     std::unordered_map<int32_t, int64_t> keptOn;
     for (size_t i = 0; i < given.size(); ++i)
       if (given[i] >= 0 && twice.has(given[i])) keptOn.emplace(given[i], lines_[i]);
-    for (const auto& [row, number] : duplicates) {
-      check_.problems.push_back({lines_[row], "MOV_NO",
+    for (const auto& [at, number] : duplicates) {
+      check_.problems.push_back({lines_[at], "MOV_NO",
                                  "movie " + std::to_string(number) + " is on line " +
                                      std::to_string(keptOn[number]) + " already"});
     }
@@ -743,11 +895,11 @@ const ImportCheck& CsvImport::check(const MovieNumbers& taken, const TransferPro
                    [](const ImportProblem& a, const ImportProblem& b) { return a.line < b.line; });
   newSlots_ = 0;
   for (size_t i = 0; i < numbers_.size(); ++i)
-    if (numbers_[i] != -2) newSlots_ += 1 + memoRecords_[i];
+    if (numbers_[i] >= 0) newSlots_ += 1 + memoRecords_[i];
   check_.rows = static_cast<int64_t>(numbers_.size());
   check_.badRows = std::count(numbers_.begin(), numbers_.end(), -2);
-  check_.goodRows = check_.rows - check_.badRows;
-  if (progress) progress(TransferPhase::kChecking, file.size, file.size);
+  check_.goodRows = check_.rows - check_.skipped();
+  if (progress) progress(TransferPhase::kChecking, rows->size(), rows->size());
   return check_;
 }
 
@@ -758,35 +910,39 @@ namespace {
 // is not the one checked.
 class RowFeed {
  public:
-  RowFeed(const std::string& path, const std::vector<int32_t>& numbers, const std::vector<int64_t>& lines)
-      : file_(path), reader_(file_.source(), kFileBlock), numbers_(numbers), lines_(lines) {
-    if (file_.error != 0) {
+  RowFeed(const std::string& path, const ImportOptions& options, const std::vector<int32_t>& numbers,
+          const std::vector<int64_t>& lines, const RowsStop& firstStop)
+      : rows_(rowsOf(options.format, path, options)),
+        converter_(options.fit),
+        numbers_(numbers),
+        lines_(lines),
+        firstStop_(firstStop) {
+    std::vector<ImportProblem> notes;
+    if (!rows_->start(notes)) {
       stopped_ = true;
-      return;
+      if (rows_->stop().readError == 0) changed_ = true;
     }
-    ImportCheck header;
-    if (!readHeader(reader_, columns_, header)) {
-      stopped_ = true;
-      changed_ = true;
-      return;
-    }
-    converter_ = std::make_unique<RowConverter>(columns_);
   }
 
   bool next(MovieRecord& record, std::string& memo) {
     while (!stopped_) {
-      if (!reader_.next()) {
+      if (!rows_->next(row_)) {
         stopped_ = true;
-        if (reader_.error() == csv::CsvReader::Error::kRead && file_.error == 0) file_.error = platform::dos::kReadFault;
-        if (reader_.error() != csv::CsvReader::Error::kNone || row_ != numbers_.size()) changed_ = true;
+        const RowsStop& stop = rows_->stop();
+        // The file ends, or breaks, where it did when it was checked.
+        const bool sameStop = stop.fileProblem == firstStop_.fileProblem &&
+                              (!stop.fileProblem || (stop.problem.line == firstStop_.problem.line &&
+                                                     stop.problem.column == firstStop_.problem.column));
+        if (stop.readError != 0 || !sameStop || at_ != numbers_.size()) changed_ = true;
         return false;
       }
-      if (allEmpty(reader_)) continue;
-      if (row_ >= numbers_.size() || lines_[row_] != reader_.line()) return stop();
-      const int32_t decided = numbers_[row_++];
-      if (decided == -2) continue;
+      if (row_.empty) continue;
+      if (at_ >= numbers_.size() || lines_[at_] != row_.line) return stop();
+      const int32_t decided = numbers_[at_++];
+      if (decided < 0) continue;
       int32_t number = -1;
-      if (!converter_->convert(reader_, record, memo, number, nullptr) || (number >= 0 && number != decided)) {
+      if (!row_.notFilm.empty() || !converter_.convert(row_, record, memo, number, nullptr, nullptr) ||
+          (number >= 0 && number != decided)) {
         return stop();
       }
       record.set(MovieField::MovNo, support::intToText(decided, layoutOf(MovieField::MovNo).capacity));
@@ -797,7 +953,7 @@ class RowFeed {
   }
   // The file changed since it was checked (or reading it again failed: error()).
   bool changed() const { return changed_; }
-  int error() const { return file_.error; }
+  int error() const { return rows_->stop().readError; }
 
  private:
   bool stop() {
@@ -806,13 +962,13 @@ class RowFeed {
     return false;
   }
 
-  FileReader file_;
-  csv::CsvReader reader_;
-  Columns columns_;
-  std::unique_ptr<RowConverter> converter_;
+  std::unique_ptr<MovieRows> rows_;
+  RowConverter converter_;
+  SourceRow row_;
   const std::vector<int32_t>& numbers_;
   const std::vector<int64_t>& lines_;
-  size_t row_ = 0;
+  const RowsStop& firstStop_;
+  size_t at_ = 0;
   bool stopped_ = false;
   bool changed_ = false;
 };
@@ -857,7 +1013,7 @@ ImportResult CsvImport::store(FileSet& files, const std::string& dir, const Cata
   if (way == ImportWay::kChoose) way = importWayFor(adding, engine::liveRecords(data));
   result.way = way;
   FlushOnlyFreeChain flushing;
-  RowFeed feed(path_, numbers_, lines_);
+  RowFeed feed(path_, options_, numbers_, lines_, stop_);
   MovieRecord record;
   std::string memo;
   if (progress) progress(TransferPhase::kAdding, 0, adding);

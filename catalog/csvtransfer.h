@@ -53,6 +53,8 @@
 #include <vector>
 
 #include "catalog/fileset.h"
+#include "catalog/importformat.h"
+#include "catalog/importrows.h"
 #include "catalog/movierecord.h"
 #include "engine/datafile.h"
 #include "engine/indexfile.h"
@@ -182,13 +184,7 @@ MovieNumbers movieNumbersOf(engine::IndexFile& movieNumberIndex);
 
 // ---- import ----
 
-struct ImportProblem {
-  int64_t line = 0;   // where the row starts (the header is line 1); 0: the file as a whole
-  std::string field;  // the column's field name, "column N", or "" when no field is concerned
-  std::string reason;
-  char32_t character = 0;  // a character the reason is about (said before it), 0 for none
-};
-// "FILE:LINE: field: reason" (without the parts that are not there); a character the
+// "FILE:LINE: field: reason" ("FILE:LINE:COLUMN: ..." for a place in an XML file) (without the parts that are not there); a character the
 // problem is about is named with its glyph, or (glyphs false, for a screen that cannot
 // show it) by its code point alone.
 std::string problemText(std::string_view file, const ImportProblem& problem, bool glyphs = true);
@@ -196,11 +192,23 @@ std::string problemText(std::string_view file, const ImportProblem& problem, boo
 struct ImportCheck {
   int readError = 0;          // a DOS error: the file cannot be read (nothing else is known)
   bool fileProblem = false;   // the file cannot be used at all (its problem is in problems)
-  std::vector<ImportProblem> notes;     // not errors: the columns skipped
+  // With fileProblem: the file breaks after whole rows, which --skip-bad may import.
+  bool wholeBeforeProblem = false;
+  ImportProblem breakage;  // with fileProblem: what makes the file unusable
+  ImportFormat format = ImportFormat::kReelmark;  // what the file was read as
+  std::vector<ImportProblem> notes;     // not errors: the columns skipped, what --fit changed, ...
   std::vector<ImportProblem> problems;  // in line order
-  int64_t rows = 0;      // rows read, without empty lines and rows of empty fields
+  // Rows read, without empty lines and rows of empty fields: good + bad + notFilms +
+  // duplicates.
+  int64_t rows = 0;
   int64_t goodRows = 0;
   int64_t badRows = 0;
+  int64_t notFilms = 0;    // rows of series, episodes, games, books: skipped
+  int64_t duplicates = 0;  // another program's rows of movies the catalogue (or an earlier row) holds: skipped
+  int64_t skipped() const { return badRows + notFilms + duplicates; }
+  // Some row is bad only for what --fit would change (a value too long, a character the
+  // code page lacks), and --fit was not given.
+  bool fitHelps = false;
 };
 
 // The notes and problems of a check as the user reads them, in line order (a note and
@@ -232,14 +240,19 @@ struct ImportResult {
 
 class CsvImport {
  public:
-  // path: the file; shownName: how problems name it (the name the user gave).
-  CsvImport(std::string path, std::string shownName);
+  // path: the file; shownName: how problems name it (the name the user gave); options:
+  // the file's format (RMK's CSV by default), --fit, the setup's categories.
+  CsvImport(std::string path, std::string shownName, ImportOptions options = {});
   CsvImport(const CsvImport&) = delete;
   CsvImport& operator=(const CsvImport&) = delete;
 
   // Pass 1: reads and checks every row against the record and the movie numbers the
-  // catalogue holds (`taken`); nothing is written.
-  const ImportCheck& check(const MovieNumbers& taken, const TransferProgress& progress);
+  // catalogue holds (`taken`); nothing is written. A file of another program (not RMK's
+  // CSV) is matched with the movies the catalogue holds (`known`, when given; the
+  // rows are matched with each other in any case): a row of a movie known by its
+  // identifier, or by its title and year, is skipped.
+  const ImportCheck& check(const MovieNumbers& taken, const TransferProgress& progress,
+                           const KnownMovies* known = nullptr);
   const ImportCheck& result() const { return check_; }
   const std::string& shownName() const { return shownName_; }
 
@@ -255,14 +268,17 @@ class CsvImport {
   ImportResult store(FileSet& files, const std::string& dir, const CatalogueNames& names,
                      const TransferProgress& progress, ImportWay way = ImportWay::kChoose);
 
-  // The way the rows go, by row: -2 a bad row, otherwise its movie number.
+  // The way the rows go, by row: -2 a bad row, -3 a row skipped (no film, a movie known
+  // already), otherwise its movie number.
   const std::vector<int32_t>& rowNumbers() const { return numbers_; }
 
  private:
   std::string path_;
   std::string shownName_;
+  ImportOptions options_;
   ImportCheck check_;
-  std::vector<int32_t> numbers_;  // per row: -2 bad, else the movie number
+  std::vector<int32_t> numbers_;  // per row: -2 bad, -3 skipped, else the movie number
+  RowsStop stop_;                 // what ended the first pass before the end of the file
   std::vector<int64_t> lines_;    // per row: the line where it starts
   std::vector<uint8_t> memoRecords_;  // per row: the memo records its memo takes
   int64_t newSlots_ = 0;          // the records the good rows take, memo records included

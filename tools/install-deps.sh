@@ -3,8 +3,8 @@
 # missing ones when it can do so without asking for anything.
 #
 # Usage: tools/install-deps.sh run|test|fuzz|package
-#   run      the compiler, CMake, Ninja, ncurses and utf8proc (Unicode normalisation): what
-#            building the programs needs
+#   run      the compiler, CMake, Ninja, ncurses, utf8proc (Unicode normalisation), expat
+#            (XML) and libzip (zip archives): what building the programs needs
 #   test     run's and package's packages and GoogleTest, Google Benchmark, SQLite (the
 #            benchmarks' peer), clang with its sanitizer runtime, tmux, setpriv
 #            (util-linux), locales, man and groff for the manual pages, Python, and
@@ -20,7 +20,7 @@
 set -euo pipefail
 
 profile="${1:-test}"
-run_pkgs=(g++ make cmake ninja-build pkg-config libncurses-dev libutf8proc-dev)
+run_pkgs=(g++ make cmake ninja-build pkg-config libncurses-dev libutf8proc-dev libexpat1-dev libzip-dev)
 clang_pkgs=(clang libclang-rt-14-dev)
 package_pkgs=(dpkg-dev)
 test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev libsqlite3-dev sqlite3

@@ -391,6 +391,10 @@ TEST_F(CsvCommandTest, WrongCommandLinesGiveTheUsage) {
       {{"--export", "A", "--import", "b.csv", "C"}, "RMK: one of --export and --import at a time"},
       {{"--import", "a.csv", "B", "--fast"}, "RMK: unknown option '--fast'"},
       {{"--import", "a.csv", "B", "-x"}, "RMK: unknown option '-x' with --import"},
+      {{"--import", "a.csv", "B", "--from", "excel"}, "RMK: unknown format 'excel' (reelmark, imdb, letterboxd, tellico, gcstar)"},
+      {{"--import", "a.csv", "B", "--from"}, "RMK: missing argument to '--from' (--from FORMAT)"},
+      {{"--export", "A", "--fit"}, "RMK: --fit goes with --import"},
+      {{"--from", "imdb"}, "RMK: --from goes with --import"},
   };
   for (const Case& c : cases) {
     const Ran r = rmk(c.args, dir());
@@ -398,7 +402,8 @@ TEST_F(CsvCommandTest, WrongCommandLinesGiveTheUsage) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.problem);
     EXPECT_NE(r.err.find("\nUsage: RMK [DATA_DIRECTORY]"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("       RMK --import FILE CATALOGUE [--skip-bad]\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("       RMK --import FILE CATALOGUE [--from FORMAT] [--fit] [--skip-bad]\n"), std::string::npos)
+        << r.err;
   }
   // Nothing was made or written.
   EXPECT_TRUE(fs::is_empty(dir()));
@@ -930,6 +935,45 @@ TEST_F(CsvCommandTest, KilledImportsLeaveTheOldMoviesAndWholeNewOnes) {
 
 }  // namespace
 
+namespace {
+
+// Another program's files on the real command line: the format said in the last line,
+// what --fit and --skip-bad change, the exit statuses, a second import adding nothing.
+TEST_F(CsvCommandTest, OtherProgramsFilesAreRecognisedAndSaidInTheLastLine) {
+  const std::string imdb = std::string(RM_IMPORT_FIXTURES) + "/imdb_ratings.csv";
+  fs::copy_file(imdb, path("ratings.csv"));
+  Ran r = rmk({"--import", "ratings.csv", "FILMS"}, dir());
+  EXPECT_EQ(r.status, exitcode::kCsvRows) << r.err;
+  EXPECT_NE(r.err.find("RMK: ratings.csv: nothing imported: 2 rows of 4 cannot be stored (--skip-bad imports the "
+                       "other 2); --fit shortens long titles and replaces characters the code page lacks\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(path("FILMS.TSC")));
+  r = rmk({"--import", "ratings.csv", "FILMS", "--fit"}, dir());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("\nRMK: ratings.csv (an IMDb export): 4 movies added to FILMS.TSC, 3 rows skipped (3 not films)\n"),
+            std::string::npos)
+      << r.err;
+  r = rmk({"--import", "ratings.csv", "FILMS", "--fit"}, dir());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "RMK: ratings.csv (an IMDb export): 0 movies added to FILMS.TSC, 7 rows skipped (3 not films, 4 "
+                   "already in the catalogue)\n");
+  expectSound(dir(), "FILMS", 4);
+  // Said to be of another kind: read as that kind.
+  r = rmk({"--import", "ratings.csv", "FILMS", "--from", "tellico"}, dir());
+  EXPECT_EQ(r.status, exitcode::kCsvRows);
+  EXPECT_NE(r.err.find("ratings.csv:1:1: not a Tellico collection: malformed XML: syntax error\n"), std::string::npos)
+      << r.err;
+  // A GCstar file on standard input, and the shelf's own CSV as before.
+  r = rmk({"--import", "-", "FILMS"}, dir(), {.input = readFile(std::string(RM_IMPORT_FIXTURES) + "/gcstar.gcs")});
+  EXPECT_EQ(r.status, exitcode::kCsvRows) << r.err;
+  EXPECT_NE(r.err.find("standard input:6: STAR_F: \"\xC5\x8D\" (U+014D) cannot be stored"), std::string::npos) << r.err;
+  r = rmk({"--import", "-", "FILMS", "--skip-bad"}, dir(), {.input = "TITLE,YEAR\r\nSolaris,1972\r\n"});
+  EXPECT_EQ(r.err, "RMK: standard input: 1 movie added to FILMS.TSC, 0 rows skipped\n");
+  expectSound(dir(), "FILMS", 5);
+}
+
+}  // namespace
 // ---- RMK --export-html ----
 
 // The web page goes the way of the CSV export: the same catalogue rules, the same file

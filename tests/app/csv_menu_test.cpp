@@ -2,6 +2,10 @@
 // name prompt and the file written in the data directory, the file dialog, the window
 // of rows that cannot be imported and its two answers, and the movies that land.
 #include <gtest/gtest.h>
+#include <zip.h>
+
+#include <fstream>
+#include <sstream>
 
 #include <string>
 
@@ -150,6 +154,87 @@ TEST(CsvMenuTest, ASkippedColumnIsShownBeforeTheImport) {
   h.scriptQuit();
   EXPECT_TRUE(h.run().returned());
   expectSound(h, movies + 1);
+}
+
+std::string fixtureText(const std::string& name) {
+  std::ifstream in(std::string(RM_IMPORT_FIXTURES) + "/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The import of each other program's file from the Options menu: the file dialog offers
+// it, its format is recognised, F checks it again with --fit's changes and lists them,
+// Y adds the movies, and a second import adds none.
+TEST(CsvMenuTest, OtherProgramsFilesAreImportedFromTheMenu) {
+  struct Case {
+    std::string file;     // in the data directory
+    std::string fixture;  // "" for the zipped Tellico file
+    std::string firstWindow;   // the title of the window after the check ("" when none opens)
+    std::string added;    // the closing message
+    int movies;
+    std::string fitted;   // a line of the list after F
+  };
+  const std::vector<Case> cases = {
+      {"RATINGS.CSV", "imdb_ratings.csv", "2 Rows Cannot Be Imported",
+       "4 Movies Added From RATINGS.CSV (IMDb Export), 3 Rows Skipped", 4, "RATINGS.CSV:5: DIR_L: U+015B stored as \"s\""},
+      {"LIST.CSV", "letterboxd_list.csv", "", "2 Movies Added From LIST.CSV (Letterboxd Export), 0 Rows Skipped", 2, ""},
+      {"FILMS.TC", "", "1 Row Cannot Be Imported", "2 Movies Added From FILMS.TC (Tellico Collection), 0 Rows Skipped",
+       2, "FILMS.TC:36: TITLE: U+2014 stored as \"-\""},
+      // The demo catalogue holds Seven Samurai of 1954: that row is skipped.
+      {"MINE.GCS", "gcstar.gcs", "1 Row Cannot Be Imported",
+       "2 Movies Added From MINE.GCS (GCstar Collection), 1 Row Skipped", 2,
+       "MINE.GCS:48: TIME: \"about three hours\" is not a running time, left blank"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    RmkHarness h;
+    const int movies = buildDemo(h);
+    if (c.fixture.empty()) {
+      const std::string xml = fixtureText("tellico.xml");
+      int error = 0;
+      zip_t* z = zip_open(h.path(c.file).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+      ASSERT_NE(z, nullptr);
+      ASSERT_GE(zip_file_add(z, "tellico.xml", zip_source_buffer(z, xml.data(), xml.size(), 0), 0), 0);
+      ASSERT_EQ(zip_close(z), 0);
+    } else {
+      rmktest::writeFile(h.path(c.file), fixtureText(c.fixture));
+    }
+    h.scriptStart();
+    for (int round = 1; round <= 2; ++round) {
+      rmktest::chooseCommand(h.keys(), kOptionsMenu, app::Command::ImportFromCsv);
+      h.keys().then([&] { EXPECT_TRUE(h.screenHas(c.file)) << h.screen(); });
+      h.keys().key(keys::kEnter);
+      if (!c.firstWindow.empty()) {
+        h.keys().then([&] {
+          EXPECT_TRUE(h.screenHas(c.firstWindow)) << h.screen();
+          EXPECT_TRUE(h.screenHas("F - Fit Them")) << h.screen();
+        });
+        // Checked again with the changes --fit makes, listed; then imported. The second
+        // time the rows fitted are movies of the catalogue, and nothing is listed.
+        h.keys().key('F');
+        if (round == 1) {
+          h.keys().then([&] {
+            EXPECT_TRUE(h.screenHas(c.fitted)) << h.screen();
+            EXPECT_FALSE(h.screenHas("Cannot Be Imported")) << h.screen();
+          });
+          h.keys().key('Y');
+        }
+      }
+      h.keys().then([&, round] {
+        if (round == 1) {
+          EXPECT_TRUE(h.screenHas(c.added)) << h.screen();
+        } else {
+          EXPECT_TRUE(h.screenHas("No Movies To Import In " + c.file)) << h.screen();
+          EXPECT_TRUE(h.screenHas("Already In The Catalogue")) << h.screen();
+        }
+      });
+      h.keys().key(keys::kEnter);
+    }
+    h.scriptQuit();
+    EXPECT_TRUE(h.run().returned());
+    expectSound(h, movies + c.movies);
+  }
 }
 
 }  // namespace

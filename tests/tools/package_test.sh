@@ -29,7 +29,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = reelmark ] || fail "package name $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "package version $(field Version)"
 depends="$(field Depends)"
-for lib in libc6 libncursesw6 libtinfo6 libstdc++6; do
+for lib in libc6 libncursesw6 libtinfo6 libstdc++6 libutf8proc2 libexpat1 libzip4; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 contents="$(dpkg-deb --contents "$deb")"
